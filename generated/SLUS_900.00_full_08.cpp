@@ -1696,9 +1696,11 @@ exit_:
 #undef REGS_IN
 
 // func_80026368  0x80026368-0x8002675C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80026368(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -1767,1436 +1769,1491 @@ void func_80026368(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80026368u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026368u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026368  90830046  lbu v1, 0x46(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000046u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+        const u32 ea = r4 + 0x00000046u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90830046u, ea, v);
     }
     // 8002636C  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
     // 80026370  10620032  beq v1, v0, 0x8002643C
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 80026374  2C620004  sltiu v0, v1, 0x4
-        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002643Cu); goto L_8002643C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002643Cu); REGS_IN } goto L_8002643C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026378u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026378u); REGS_IN }
     }
 L_80026378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026378u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026378  10400005  beq v0, zero, 0x80026390
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002637C  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026390u); goto L_80026390;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026390u); REGS_IN } goto L_80026390;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026380u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026380u); REGS_IN }
     }
 L_80026380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026380u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026380  10620008  beq v1, v0, 0x800263A4
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 80026384  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800263A4u); goto L_800263A4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263A4u); REGS_IN } goto L_800263A4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026388u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026388u); REGS_IN }
     }
 L_80026388:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026388u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026388  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002638C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026390:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026390u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026390  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
     // 80026394  10620077  beq v1, v0, 0x80026574
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 80026398  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026574u); goto L_80026574;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026574u); REGS_IN } goto L_80026574;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002639Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002639Cu); REGS_IN }
     }
 L_8002639C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002639Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002639C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800263A0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_800263A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800263A4  8C83003C  lw v1, 0x3C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800263A4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C83003Cu, ea, v);
+        const u32 ea = r4 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83003Cu, ea, v);
     }
     // 800263A8  00000000  nop
     // 800263AC  90620002  lbu v0, 0x2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620002u, ea, v);
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620002u, ea, v);
     }
     // 800263B0  00000000  nop
     // 800263B4  144000D8  bne v0, zero, 0x80026718
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800263B8  90620003  lbu v0, 0x3(v1)
         {
-            const u32 ea = cpu->gpr[3] + 0x00000003u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90620003u, ea, v);
+            const u32 ea = r3 + 0x00000003u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90620003u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026718u); goto L_80026718;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026718u); REGS_IN } goto L_80026718;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800263BCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263BCu); REGS_IN }
     }
 L_800263BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800263BC  00000000  nop
     // 800263C0  144000D7  bne v0, zero, 0x80026720
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800263C4  90620004  lbu v0, 0x4(v1)
         {
-            const u32 ea = cpu->gpr[3] + 0x00000004u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90620004u, ea, v);
+            const u32 ea = r3 + 0x00000004u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90620004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026720u); goto L_80026720;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026720u); REGS_IN } goto L_80026720;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800263C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263C8u); REGS_IN }
     }
 L_800263C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263C8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 800263C8  90650005  lbu a1, 0x5(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000005u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650005u, ea, v);
+        const u32 ea = r3 + 0x00000005u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650005u, ea, v);
     }
     // 800263CC  00021200  sll v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021200u, r, a, b); }
     // 800263D0  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451021u, r, a, b); }
     // 800263D4  90850047  lbu a1, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        const u32 ea = r4 + 0x00000047u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
     }
     // 800263D8  8C860000  lw a2, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800263D8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8C860000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C860000u, ea, v);
     }
     // 800263DC  00052840  sll a1, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052840u, r, a, b); }
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052840u, r, a, b); }
     // 800263E0  00C53021  addu a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53021u, r, a, b); }
+    { const u32 a = r6, b = r5; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53021u, r, a, b); }
     // 800263E4  A4C20000  sh v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800263E4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4C20000u, ea, v);
     }
     // 800263E8  94C20000  lhu v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263E8u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x94C20000u, ea, v);
+        const u32 ea = r6;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94C20000u, ea, v);
     }
     // 800263EC  948500EE  lhu a1, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263ECu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x948500EEu, ea, v);
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263ECu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948500EEu, ea, v);
     }
     // 800263F0  00000000  nop
     // 800263F4  10450004  beq v0, a1, 0x80026408
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        const bool taken = r2 == r5;
         // 800263F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026408u); goto L_80026408;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026408u); REGS_IN } goto L_80026408;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800263FCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263FCu); REGS_IN }
     }
 L_800263FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800263FC  A48200EE  sh v0, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800263FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA48200EEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
     // 80026400  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026404  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026408:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026408u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80026408  A48000EE  sh zero, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026408u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA48000EEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
     }
     // 8002640C  A08000EB  sb zero, 0xEB(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002640Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026410  90820047  lbu v0, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820047u, ea, v);
+        const u32 ea = r4 + 0x00000047u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820047u, ea, v);
     }
     // 80026414  908300E3  lbu v1, 0xE3(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000E3u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x908300E3u, ea, v);
+        const u32 ea = r4 + 0x000000E3u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x908300E3u, ea, v);
     }
     // 80026418  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8002641C  A0820047  sb v0, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00000047u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002641Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0820047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 80026420  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
     // 80026424  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Bu, r, a, b); }
     // 80026428  144000BF  bne v0, zero, 0x80026728
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002642C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026728u); goto L_80026728;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026728u); REGS_IN } goto L_80026728;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026430u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026430u); REGS_IN }
     }
 L_80026430:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026430u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026430  A0800047  sb zero, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026430u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026434  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026438  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_8002643C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002643Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002643C  8C83003C  lw v1, 0x3C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002643Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C83003Cu, ea, v);
+        const u32 ea = r4 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002643Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83003Cu, ea, v);
     }
     // 80026440  00000000  nop
     // 80026444  90620002  lbu v0, 0x2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620002u, ea, v);
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620002u, ea, v);
     }
     // 80026448  00000000  nop
     // 8002644C  144000B8  bne v0, zero, 0x80026730
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026450  90620003  lbu v0, 0x3(v1)
         {
-            const u32 ea = cpu->gpr[3] + 0x00000003u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90620003u, ea, v);
+            const u32 ea = r3 + 0x00000003u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90620003u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026730u); goto L_80026730;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026730u); REGS_IN } goto L_80026730;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026454u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026454u); REGS_IN }
     }
 L_80026454:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026454u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80026454  00000000  nop
     // 80026458  144000B7  bne v0, zero, 0x80026738
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002645C  90850047  lbu a1, 0x47(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000047u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[5] = v;
-            psx_pgxp_load(cpu, 0x90850047u, ea, v);
+            const u32 ea = r4 + 0x00000047u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r5 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026738u); goto L_80026738;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026738u); REGS_IN } goto L_80026738;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026460u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026460u); REGS_IN }
     }
 L_80026460:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026460u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 80026460  8C860004  lw a2, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026460u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8C860004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026460u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C860004u, ea, v);
     }
     // 80026464  00051080  sll v0, a1, 2
-    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051080u, r, a, b); }
+    { const u32 a = r5, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051080u, r, a, b); }
     // 80026468  00451021  addu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00451021u, r, a, b); }
+    { const u32 a = r2, b = r5; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451021u, r, a, b); }
     // 8002646C  00C23021  addu a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C23021u, r, a, b); }
+    { const u32 a = r6, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23021u, r, a, b); }
     // 80026470  90C20000  lbu v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90C20000u, ea, v);
+        const u32 ea = r6;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90C20000u, ea, v);
     }
     // 80026474  90650004  lbu a1, 0x4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000004u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650004u, ea, v);
+        const u32 ea = r3 + 0x00000004u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650004u, ea, v);
     }
     // 80026478  00000000  nop
     // 8002647C  14450015  bne v0, a1, 0x800264D4
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        const bool taken = r2 != r5;
         // 80026480  90C20001  lbu v0, 0x1(a2)
         {
-            const u32 ea = cpu->gpr[6] + 0x00000001u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90C20001u, ea, v);
+            const u32 ea = r6 + 0x00000001u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90C20001u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800264D4u); goto L_800264D4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264D4u); REGS_IN } goto L_800264D4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026484u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026484u); REGS_IN }
     }
 L_80026484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026484u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80026484  90650005  lbu a1, 0x5(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000005u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650005u, ea, v);
+        const u32 ea = r3 + 0x00000005u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650005u, ea, v);
     }
     // 80026488  00000000  nop
     // 8002648C  30A5007F  andi a1, a1, 0x7F
-    { const u32 a = cpu->gpr[5], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A5007Fu, r, a, b); }
+    { const u32 a = r5, b = 0x0000007Fu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A5007Fu, r, a, b); }
     // 80026490  14450011  bne v0, a1, 0x800264D8
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        const bool taken = r2 != r5;
         // 80026494  90C20002  lbu v0, 0x2(a2)
         {
-            const u32 ea = cpu->gpr[6] + 0x00000002u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90C20002u, ea, v);
+            const u32 ea = r6 + 0x00000002u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90C20002u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800264D8u); goto L_800264D8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264D8u); REGS_IN } goto L_800264D8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026498u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026498u); REGS_IN }
     }
 L_80026498:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026498u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80026498  90650006  lbu a1, 0x6(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000006u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650006u, ea, v);
+        const u32 ea = r3 + 0x00000006u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650006u, ea, v);
     }
     // 8002649C  00000000  nop
     // 800264A0  1445000E  bne v0, a1, 0x800264DC
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        const bool taken = r2 != r5;
         // 800264A4  90C20003  lbu v0, 0x3(a2)
         {
-            const u32 ea = cpu->gpr[6] + 0x00000003u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90C20003u, ea, v);
+            const u32 ea = r6 + 0x00000003u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90C20003u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800264DCu); goto L_800264DC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264DCu); REGS_IN } goto L_800264DC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800264A8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264A8u); REGS_IN }
     }
 L_800264A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800264A8  90650007  lbu a1, 0x7(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000007u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650007u, ea, v);
+        const u32 ea = r3 + 0x00000007u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650007u, ea, v);
     }
     // 800264AC  00000000  nop
     // 800264B0  1445000B  bne v0, a1, 0x800264E0
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        const bool taken = r2 != r5;
         // 800264B4  90C20004  lbu v0, 0x4(a2)
         {
-            const u32 ea = cpu->gpr[6] + 0x00000004u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x90C20004u, ea, v);
+            const u32 ea = r6 + 0x00000004u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x90C20004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800264E0u); goto L_800264E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264E0u); REGS_IN } goto L_800264E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800264B8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264B8u); REGS_IN }
     }
 L_800264B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800264B8  90650005  lbu a1, 0x5(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000005u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650005u, ea, v);
+        const u32 ea = r3 + 0x00000005u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650005u, ea, v);
     }
     // 800264BC  00000000  nop
     // 800264C0  000529C2  srl a1, a1, 7
-    { const u32 a = cpu->gpr[5], b = 7u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000529C2u, r, a, b); }
+    { const u32 a = r5, b = 7u; const u32 r = a >> b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000529C2u, r, a, b); }
     // 800264C4  14450007  bne v0, a1, 0x800264E4
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        const bool taken = r2 != r5;
         // 800264C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800264E4u); goto L_800264E4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264E4u); REGS_IN } goto L_800264E4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800264CCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264CCu); REGS_IN }
     }
 L_800264CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800264CC  10000007  beq zero, zero, 0x800264EC
     {
         // 800264D0  A48000EE  sh zero, 0xEE(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x000000EEu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
+            const u32 ea = r4 + 0x000000EEu;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800264D0u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-            psx_pgxp_store(cpu, 0xA48000EEu, ea, v);
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800264ECu); goto L_800264EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264ECu); REGS_IN } goto L_800264EC;
     }
 L_800264D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800264D4  00000000  nop
 L_800264D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800264D8  00000000  nop
 L_800264DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800264DC  00000000  nop
 L_800264E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800264E0  00000000  nop
 L_800264E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800264E4  3402FFFF  ori v0, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3402FFFFu, r, a, b); }
     // 800264E8  A48200EE  sh v0, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800264E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA48200EEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
 L_800264EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264ECu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(33u, false)) { psx_cpu_charge(33u); }
+    if (!psx_cpu_charge_quick(33u, irq_again)) { REGS_OUT psx_cpu_charge(33u); REGS_IN }
     // 800264EC  90620004  lbu v0, 0x4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000004u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620004u, ea, v);
+        const u32 ea = r3 + 0x00000004u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620004u, ea, v);
     }
     // 800264F0  00000000  nop
     // 800264F4  A0C20000  sb v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800264F4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0C20000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20000u, ea, v);
     }
     // 800264F8  90620005  lbu v0, 0x5(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000005u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620005u, ea, v);
+        const u32 ea = r3 + 0x00000005u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620005u, ea, v);
     }
     // 800264FC  00000000  nop
     // 80026500  3042007F  andi v0, v0, 0x7F
-    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3042007Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042007Fu, r, a, b); }
     // 80026504  A0C20001  sb v0, 0x1(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000001u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6 + 0x00000001u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026504u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0C20001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20001u, ea, v);
     }
     // 80026508  90620006  lbu v0, 0x6(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000006u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620006u, ea, v);
+        const u32 ea = r3 + 0x00000006u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620006u, ea, v);
     }
     // 8002650C  00000000  nop
     // 80026510  A0C20002  sb v0, 0x2(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000002u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6 + 0x00000002u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026510u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0C20002u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20002u, ea, v);
     }
     // 80026514  90620007  lbu v0, 0x7(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000007u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620007u, ea, v);
+        const u32 ea = r3 + 0x00000007u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620007u, ea, v);
     }
     // 80026518  00000000  nop
     // 8002651C  A0C20003  sb v0, 0x3(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000003u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6 + 0x00000003u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002651Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0C20003u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20003u, ea, v);
     }
     // 80026520  90620005  lbu v0, 0x5(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000005u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620005u, ea, v);
+        const u32 ea = r3 + 0x00000005u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620005u, ea, v);
     }
     // 80026524  00000000  nop
     // 80026528  000211C2  srl v0, v0, 7
-    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000211C2u, r, a, b); }
+    { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
     // 8002652C  A0C20004  sb v0, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6 + 0x00000004u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002652Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0C20004u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20004u, ea, v);
     }
     // 80026530  948200EE  lhu v0, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026530u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x948200EEu, ea, v);
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026530u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948200EEu, ea, v);
     }
     // 80026534  00000000  nop
     // 80026538  14400081  bne v0, zero, 0x80026740
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002653C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026740u); goto L_80026740;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026740u); REGS_IN } goto L_80026740;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026540u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026540u); REGS_IN }
     }
 L_80026540:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026540u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80026540  A08000EB  sb zero, 0xEB(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026540u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026544  90820047  lbu v0, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820047u, ea, v);
+        const u32 ea = r4 + 0x00000047u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820047u, ea, v);
     }
     // 80026548  908300E9  lbu v1, 0xE9(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000E9u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x908300E9u, ea, v);
+        const u32 ea = r4 + 0x000000E9u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x908300E9u, ea, v);
     }
     // 8002654C  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80026550  A0820047  sb v0, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00000047u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026550u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0820047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 80026554  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
     // 80026558  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Bu, r, a, b); }
     // 8002655C  1440007A  bne v0, zero, 0x80026748
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026560  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026748u); goto L_80026748;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026748u); REGS_IN } goto L_80026748;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026564u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026564u); REGS_IN }
     }
 L_80026564:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026564u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80026564  A0800047  sb zero, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026564u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026568  A0800048  sb zero, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026568u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 8002656C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026570  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026574:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026574u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80026574  8C83003C  lw v1, 0x3C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026574u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C83003Cu, ea, v);
+        const u32 ea = r4 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83003Cu, ea, v);
     }
     // 80026578  00000000  nop
     // 8002657C  90620002  lbu v0, 0x2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620002u, ea, v);
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620002u, ea, v);
     }
     // 80026580  00000000  nop
     // 80026584  10400003  beq v0, zero, 0x80026594
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80026588  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026594u); goto L_80026594;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026594u); REGS_IN } goto L_80026594;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002658Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002658Cu); REGS_IN }
     }
 L_8002658C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002658Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002658C  10000072  beq zero, zero, 0x80026758
     {
         // 80026590  A0800048  sb zero, 0x48(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000048u;
+            const u32 ea = r4 + 0x00000048u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026590u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026758u); goto L_80026758;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026758u); REGS_IN } goto L_80026758;
     }
 L_80026594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026594u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80026594  90850047  lbu a1, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        const u32 ea = r4 + 0x00000047u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
     }
     // 80026598  8C860008  lw a2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026598u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8C860008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026598u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C860008u, ea, v);
     }
     // 8002659C  000528C0  sll a1, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000528C0u, r, a, b); }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000528C0u, r, a, b); }
     // 800265A0  00C53021  addu a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53021u, r, a, b); }
+    { const u32 a = r6, b = r5; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53021u, r, a, b); }
     // 800265A4  90820048  lbu v0, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+        const u32 ea = r4 + 0x00000048u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
     }
     // 800265A8  00000000  nop
     // 800265AC  1440001A  bne v0, zero, 0x80026618
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800265B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026618u); goto L_80026618;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026618u); REGS_IN } goto L_80026618;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800265B4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800265B4u); REGS_IN }
     }
 L_800265B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800265B4  90620004  lbu v0, 0x4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000004u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620004u, ea, v);
+        const u32 ea = r3 + 0x00000004u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620004u, ea, v);
     }
     // 800265B8  00000000  nop
     // 800265BC  A0820048  sb v0, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00000048u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800265BCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0820048u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820048u, ea, v);
     }
     // 800265C0  A0C20000  sb v0, 0x0(a2)
     {
-        const u32 ea = cpu->gpr[6];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r6;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800265C0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0C20000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20000u, ea, v);
     }
     // 800265C4  90850047  lbu a1, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        const u32 ea = r4 + 0x00000047u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
     }
     // 800265C8  00000000  nop
     // 800265CC  14A00006  bne a1, zero, 0x800265E8
     {
-        const bool taken = cpu->gpr[5] != 0u;
+        const bool taken = r5 != 0u;
         // 800265D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800265E8u); goto L_800265E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800265E8u); REGS_IN } goto L_800265E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800265D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800265D4u); REGS_IN }
     }
 L_800265D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800265D4  908500EA  lbu a1, 0xEA(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EAu;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x908500EAu, ea, v);
+        const u32 ea = r4 + 0x000000EAu;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x908500EAu, ea, v);
     }
     // 800265D8  8C880008  lw t0, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800265D8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8C880008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800265D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880008u, ea, v);
     }
     // 800265DC  000528C0  sll a1, a1, 3
-    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x000528C0u, r, a, b); }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000528C0u, r, a, b); }
     // 800265E0  10000007  beq zero, zero, 0x80026600
     {
         // 800265E4  01054021  addu t0, t0, a1
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026600u); goto L_80026600;
+        { const u32 a = r8, b = r5; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01054021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026600u); REGS_IN } goto L_80026600;
     }
 L_800265E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 800265E8  8CC8FFFC  lw t0, -0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800265E8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8CC8FFFCu, ea, v);
+        const u32 ea = r6 + 0xFFFFFFFCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800265E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC8FFFCu, ea, v);
     }
     // 800265EC  90C5FFF8  lbu a1, -0x8(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0xFFFFFFF8u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90C5FFF8u, ea, v);
+        const u32 ea = r6 + 0xFFFFFFF8u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90C5FFF8u, ea, v);
     }
     // 800265F0  00000000  nop
     // 800265F4  24A50003  addiu a1, a1, 0x3
-    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50003u, r, a, b); }
+    { const u32 a = r5, b = 0x00000003u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50003u, r, a, b); }
     // 800265F8  30A501FC  andi a1, a1, 0x1FC
-    { const u32 a = cpu->gpr[5], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A501FCu, r, a, b); }
+    { const u32 a = r5, b = 0x000001FCu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A501FCu, r, a, b); }
     // 800265FC  01054021  addu t0, t0, a1
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01054021u, r, a, b); }
+    { const u32 a = r8, b = r5; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01054021u, r, a, b); }
 L_80026600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026600u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026600  ACC80004  sw t0, 0x4(a2)
     {
-        const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026600u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r6 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026600u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80026600u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACC80004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACC80004u, ea, v);
     }
     // 80026604  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 80026608  AD28B644  sw t0, -0x49BC(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026608u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r9 + 0xFFFFB644u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026608u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80026608u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD28B644u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD28B644u, ea, v);
     }
     // 8002660C  24670005  addiu a3, v1, 0x5
-    { const u32 a = cpu->gpr[3], b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24670005u, r, a, b); }
+    { const u32 a = r3, b = 0x00000005u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24670005u, r, a, b); }
     // 80026610  10000005  beq zero, zero, 0x80026628
     {
         // 80026614  240A0003  addiu t2, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026628u); goto L_80026628;
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
     }
 L_80026618:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026618u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026618  3C09800D  lui t1, 0x800D
-    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002661C  8D28B644  lw t0, -0x49BC(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002661Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8D28B644u, ea, v);
+        const u32 ea = r9 + 0xFFFFB644u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002661Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D28B644u, ea, v);
     }
     // 80026620  24670003  addiu a3, v1, 0x3
-    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24670003u, r, a, b); }
+    { const u32 a = r3, b = 0x00000003u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24670003u, r, a, b); }
     // 80026624  240A0005  addiu t2, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x240A0005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0005u, r, a, b); }
 L_80026628:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026628u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026628  90820048  lbu v0, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+        const u32 ea = r4 + 0x00000048u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
     }
     // 8002662C  00000000  nop
     // 80026630  10400019  beq v0, zero, 0x80026698
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80026634  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026698u); goto L_80026698;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026698u); REGS_IN } goto L_80026698;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026638u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026638u); REGS_IN }
     }
 L_80026638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026638u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026638  11400018  beq t2, zero, 0x8002669C
     {
-        const bool taken = cpu->gpr[10] == 0u;
+        const bool taken = r10 == 0u;
         // 8002663C  248200E3  addiu v0, a0, 0xE3
-        { const u32 a = cpu->gpr[4], b = 0x000000E3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x248200E3u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r4, b = 0x000000E3u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248200E3u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002669Cu); goto L_8002669C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002669Cu); REGS_IN } goto L_8002669C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026640u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026640u); REGS_IN }
     }
 L_80026640:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026640u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026640  0102102B  sltu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0102102Bu, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0102102Bu, r, a, b); }
     // 80026644  14400005  bne v0, zero, 0x8002665C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026648  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002665Cu); goto L_8002665C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002665Cu); REGS_IN } goto L_8002665C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002664Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002664Cu); REGS_IN }
     }
 L_8002664C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002664Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8002664C  A0800047  sb zero, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002664Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026650  A0800048  sb zero, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026650u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 80026654  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026658  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_8002665C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002665Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002665C  91020000  lbu v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x91020000u, ea, v);
+        const u32 ea = r8;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x91020000u, ea, v);
     }
     // 80026660  90E50000  lbu a1, 0x0(a3)
     {
-        const u32 ea = cpu->gpr[7];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90E50000u, ea, v);
+        const u32 ea = r7;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90E50000u, ea, v);
     }
     // 80026664  00000000  nop
     // 80026668  10450002  beq v0, a1, 0x80026674
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        const bool taken = r2 == r5;
         // 8002666C  3402FFFF  ori v0, zero, 0xFFFF
-        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026674u); goto L_80026674;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026674u); REGS_IN } goto L_80026674;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026670u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026670u); REGS_IN }
     }
 L_80026670:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026670u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80026670  A48200EE  sh v0, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026670u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA48200EEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
 L_80026674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026674u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80026674  A1050000  sb a1, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r8;
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80026674u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA1050000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA1050000u, ea, v);
     }
     // 80026678  25080001  addiu t0, t0, 0x1
-    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
     // 8002667C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
     // 80026680  AD28B644  sw t0, -0x49BC(t1)
     {
-        const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026680u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r9 + 0xFFFFB644u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026680u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80026680u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD28B644u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD28B644u, ea, v);
     }
     // 80026684  90820048  lbu v0, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+        const u32 ea = r4 + 0x00000048u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
     }
     // 80026688  254AFFFF  addiu t2, t2, -0x1
-    { const u32 a = cpu->gpr[10], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254AFFFFu, r, a, b); }
+    { const u32 a = r10, b = 0xFFFFFFFFu; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254AFFFFu, r, a, b); }
     // 8002668C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 80026690  1000FFE5  beq zero, zero, 0x80026628
     {
         // 80026694  A0820048  sb v0, 0x48(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000048u;
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r4 + 0x00000048u;
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80026694u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA0820048u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA0820048u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026628u); goto L_80026628;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
     }
 L_80026698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026698u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80026698  00000000  nop
 L_8002669C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002669Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002669C  90820048  lbu v0, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+        const u32 ea = r4 + 0x00000048u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
     }
     // 800266A0  00000000  nop
     // 800266A4  1440002A  bne v0, zero, 0x80026750
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800266A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026750u); goto L_80026750;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026750u); REGS_IN } goto L_80026750;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800266ACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266ACu); REGS_IN }
     }
 L_800266AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800266AC  948200EE  lhu v0, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800266ACu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x948200EEu, ea, v);
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800266ACu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x948200EEu, ea, v);
     }
     // 800266B0  00000000  nop
     // 800266B4  10400005  beq v0, zero, 0x800266CC
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800266B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800266CCu); goto L_800266CC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266CCu); REGS_IN } goto L_800266CC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800266BCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266BCu); REGS_IN }
     }
 L_800266BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800266BC  A48000EE  sh zero, 0xEE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
+        const u32 ea = r4 + 0x000000EEu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA48000EEu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
     }
     // 800266C0  A0800048  sb zero, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266C0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 800266C4  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800266C8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_800266CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800266CC  90820047  lbu v0, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820047u, ea, v);
+        const u32 ea = r4 + 0x00000047u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820047u, ea, v);
     }
     // 800266D0  908300EA  lbu v1, 0xEA(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EAu;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x908300EAu, ea, v);
+        const u32 ea = r4 + 0x000000EAu;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x908300EAu, ea, v);
     }
     // 800266D4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800266D8  A0820047  sb v0, 0x47(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000047u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00000047u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800266D8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0820047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 800266DC  304200FF  andi v0, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
     // 800266E0  0043102B  sltu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0043102Bu, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Bu, r, a, b); }
     // 800266E4  10400005  beq v0, zero, 0x800266FC
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800266E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800266FCu); goto L_800266FC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266FCu); REGS_IN } goto L_800266FC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800266ECu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266ECu); REGS_IN }
     }
 L_800266EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800266EC  A0800048  sb zero, 0x48(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 800266F0  A08000EB  sb zero, 0xEB(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266F0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 800266F4  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800266F8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_800266FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800266FC  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
     // 80026700  A0820049  sb v0, 0x49(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000049u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00000049u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026700u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0820049u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820049u, ea, v);
     }
     // 80026704  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FEu, r, a, b); }
     // 80026708  A0820046  sb v0, 0x46(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000046u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00000046u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026708u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0820046u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820046u, ea, v);
     }
     // 8002670C  A08000EB  sb zero, 0xEB(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002670Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026710  00000000  nop
     // 80026714  00000000  nop
 L_80026718:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026718  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002671C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026720u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026720  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026724  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026728:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026728u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026728  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002672C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026730:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026730u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026730  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026734  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026738u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026738  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002673C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026740:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026740u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026740  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026744  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026748u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026748  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002674C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026750:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026750u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026750  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80026754  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026758u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026758  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002675C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5193,9 +5250,11 @@ exit_:
 #undef REGS_IN
 
 // func_80026C6C  0x80026C6C-0x80026DCC
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80026C6C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -5222,428 +5281,446 @@ void func_80026C6C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80026C6Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80026C6C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80026C70  8C625E30  lw v0, 0x5E30(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C70u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C625E30u, ea, v);
+        const u32 ea = r3 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E30u, ea, v);
     }
     // 80026C74  00000000  nop
     // 80026C78  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 80026C7C  AC625E30  sw v0, 0x5E30(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C7Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C7Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026C7Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625E30u, ea, v);
     }
     // 80026C80  18400055  blez v0, 0x80026DD8
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        const bool taken = static_cast<i32>(r2) <= 0;
         // 80026C84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026DD8u); cpu->pc = 0x80026DD8u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026DD8u); REGS_IN } cpu->pc = 0x80026DD8u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026C88u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026C88u); REGS_IN }
     }
 L_80026C88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026C88  0600001E  bltz s0, 0x80026D04
     {
-        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        const bool taken = static_cast<i32>(r16) < 0;
         // 80026C8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026C90u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026C90u); REGS_IN }
     }
 L_80026C90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C90u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80026C90  8E24000C  lw a0, 0xC(s1)
     {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C90u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x8E24000Cu, ea, v);
+        const u32 ea = r17 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E24000Cu, ea, v);
     }
     // 80026C94  00000000  nop
     // 80026C98  00922021  addu a0, a0, s2
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00922021u, r, a, b); }
+    { const u32 a = r4, b = r18; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00922021u, r, a, b); }
     // 80026C9C  90820037  lbu v0, 0x37(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000037u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820037u, ea, v);
+        const u32 ea = r4 + 0x00000037u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820037u, ea, v);
     }
     // 80026CA0  00000000  nop
     // 80026CA4  14400017  bne v0, zero, 0x80026D04
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026CA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026CACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CACu); REGS_IN }
     }
 L_80026CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026CAC  90820038  lbu v0, 0x38(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000038u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820038u, ea, v);
+        const u32 ea = r4 + 0x00000038u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820038u, ea, v);
     }
     // 80026CB0  00000000  nop
     // 80026CB4  14400013  bne v0, zero, 0x80026D04
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026CB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026CBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CBCu); REGS_IN }
     }
 L_80026CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026CBC  8C820010  lw v0, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026CBCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C820010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820010u, ea, v);
     }
     // 80026CC0  00000000  nop
     // 80026CC4  10440005  beq v0, a0, 0x80026CDC
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        const bool taken = r2 == r4;
         // 80026CC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026CDCu); goto L_80026CDC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CDCu); REGS_IN } goto L_80026CDC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026CCCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CCCu); REGS_IN }
     }
 L_80026CCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026CCC  90820039  lbu v0, 0x39(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000039u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90820039u, ea, v);
+        const u32 ea = r4 + 0x00000039u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820039u, ea, v);
     }
     // 80026CD0  00000000  nop
     // 80026CD4  1440000B  bne v0, zero, 0x80026D04
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026CD8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026CDCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CDCu); REGS_IN }
     }
 L_80026CDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80026CDC  8C820030  lw v0, 0x30(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026CDCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C820030u, ea, v);
+        const u32 ea = r4 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CDCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820030u, ea, v);
     }
     // 80026CE0  00000000  nop
     // 80026CE4  90420000  lbu v0, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 80026CE8  00000000  nop
     // 80026CEC  14400005  bne v0, zero, 0x80026D04
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026CF0  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026CF4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CF4u); REGS_IN }
     }
 L_80026CF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026CF4  8C425DC0  lw v0, 0x5DC0(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DC0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026CF4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DC0u, ea, v);
+        const u32 ea = r2 + 0x00005DC0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DC0u, ea, v);
     }
     // 80026CF8  00000000  nop
     // 80026CFC  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026D04u;
+        const u32 target = r2;
+        r31 = 0x80026D04u;
         // 80026D00  00802021  addu a0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00802021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80026D04  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D08  8C425DBC  lw v0, 0x5DBC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DBCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D08u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+        const u32 ea = r2 + 0x00005DBCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D08u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
     }
     // 80026D0C  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
     // 80026D10  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026D18u;
+        const u32 target = r2;
+        r31 = 0x80026D18u;
         // 80026D14  24050001  addiu a1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026D18  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304500FFu, r, a, b); }
     // 80026D1C  0C0096DF  jal 0x80025B7C
     {
-        cpu->gpr[31] = 0x80026D24u;
+        r31 = 0x80026D24u;
         // 80026D20  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
-        goto exit_;
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025B7Cu); REGS_IN } cpu->pc = 0x80025B7Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80026D24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026D24  04400115  bltz v0, 0x8002717C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        const bool taken = static_cast<i32>(r2) < 0;
         // 80026D28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002717Cu); cpu->pc = 0x8002717Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026D2Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D2Cu); REGS_IN }
     }
 L_80026D2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
     // 80026D2C  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026D30  94441120  lhu a0, 0x1120(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00001120u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026D30u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x94441120u, ea, v);
+        const u32 ea = r2 + 0x00001120u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D30u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94441120u, ea, v);
     }
     // 80026D34  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D38  8C425E28  lw v0, 0x5E28(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E28u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D38u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+        const u32 ea = r2 + 0x00005E28u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E28u, ea, v);
     }
     // 80026D3C  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FF7Fu, r, a, b); }
     // 80026D40  AC430000  sw v1, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D40u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D40u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80026D40u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
     // 80026D44  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D48  8C425E2C  lw v0, 0x5E2C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80026D4C  00000000  nop
     // 80026D50  94450004  lhu a1, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026D50u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D50u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
     }
     // 80026D54  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80026D58  AC53B64C  sw s3, -0x49B4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D58u); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r2 + 0xFFFFB64Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D58u); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x80026D58u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC53B64Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC53B64Cu, ea, v);
     }
     // 80026D5C  AC44B648  sw a0, -0x49B8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB648u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D5Cu); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r2 + 0xFFFFB648u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D5Cu); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x80026D5Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC44B648u, ea, v);
     }
 L_80026D60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D60u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026D60  30A20080  andi v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
+    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A20080u, r, a, b); }
     // 80026D64  1040000B  beq v0, zero, 0x80026D94
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80026D68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026D94u); goto L_80026D94;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D94u); REGS_IN } goto L_80026D94;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026D6Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D6Cu); REGS_IN }
     }
 L_80026D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026D6C  0C009A0A  jal 0x80026828
     {
-        cpu->gpr[31] = 0x80026D74u;
+        r31 = 0x80026D74u;
         // 80026D70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        { REGS_OUT goto exit_; }
     }
 L_80026D74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026D74  144000DF  bne v0, zero, 0x800270F4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026D78  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800270F4u); cpu->pc = 0x800270F4u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026D7Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D7Cu); REGS_IN }
     }
 L_80026D7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80026D7C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D80  8C425E2C  lw v0, 0x5E2C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D80u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D80u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80026D84  00000000  nop
     // 80026D88  94450004  lhu a1, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026D88u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D88u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
     }
     // 80026D8C  1000FFF4  beq zero, zero, 0x80026D60
     {
         // 80026D90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026D60u); goto L_80026D60;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D60u); REGS_IN } goto L_80026D60;
     }
 L_80026D94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D94u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 80026D94  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D98  8C425E2C  lw v0, 0x5E2C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D98u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80026D9C  00000000  nop
     // 80026DA0  9443000A  lhu v1, 0xA(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026DA0u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DA0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9443000Au, ea, v);
     }
     // 80026DA4  00000000  nop
     // 80026DA8  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630010u, r, a, b); }
     // 80026DAC  A443000A  sh v1, 0xA(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80026DACu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80026DB0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 80026DB4  00000000  nop
     // 80026DB8  00000000  nop
     // 80026DBC  00000000  nop
@@ -5651,7 +5728,8 @@ L_80026D94:
     // 80026DC4  00000000  nop
     // 80026DC8  00000000  nop
     // 80026DCC  2A020004  slti v0, s0, 0x4
-    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020004u, r, a, b); }
+    { const u32 a = r16, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020004u, r, a, b); }
+    REGS_OUT
     if (psx_game_text_native_ok(0x80026DD0u)) func_80026DD0(cpu); else cpu->pc = 0x80026DD0u;
     goto exit_;
 exit_:
@@ -5689,9 +5767,11 @@ exit_:
 #undef REGS_IN
 
 // func_80026DD8  0x80026DD8-0x80027024
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[22] = r22; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80026DD8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -5727,605 +5807,627 @@ void func_80026DD8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80026DD8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80026DD8  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 80026DDC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026DE0  8C425DF4  lw v0, 0x5DF4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026DE0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+        const u32 ea = r2 + 0x00005DF4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DF4u, ea, v);
     }
     // 80026DE4  00000000  nop
     // 80026DE8  2C430001  sltiu v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430001u, r, a, b); }
     // 80026DEC  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026DF0  8C425E30  lw v0, 0x5E30(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026DF0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E30u, ea, v);
+        const u32 ea = r2 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E30u, ea, v);
     }
     // 80026DF4  00000000  nop
     // 80026DF8  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
     // 80026DFC  1440007F  bne v0, zero, 0x80026FFC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026E00  00031080  sll v0, v1, 2
-        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026FFCu); goto L_80026FFC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026FFCu); REGS_IN } goto L_80026FFC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026E04u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E04u); REGS_IN }
     }
 L_80026E04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E04u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80026E04  3C128003  lui s2, 0x8003
-    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    r18 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 80026E08  26525E0C  addiu s2, s2, 0x5E0C
-    { const u32 a = cpu->gpr[18], b = 0x00005E0Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26525E0Cu, r, a, b); }
+    { const u32 a = r18, b = 0x00005E0Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26525E0Cu, r, a, b); }
     // 80026E0C  02429021  addu s2, s2, v0
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02429021u, r, a, b); }
+    { const u32 a = r18, b = r2; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02429021u, r, a, b); }
     // 80026E10  00031100  sll v0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031100u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031100u, r, a, b); }
     // 80026E14  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
     // 80026E18  00029900  sll s3, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00029900u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00029900u, r, a, b); }
     // 80026E1C  24140003  addiu s4, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140003u, r, a, b); }
     // 80026E20  2416003C  addiu s6, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x2416003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416003Cu, r, a, b); }
 L_80026E24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80026E24  8E430000  lw v1, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E24u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8E430000u, ea, v);
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E430000u, ea, v);
     }
     // 80026E28  00000000  nop
     // 80026E2C  04600073  bltz v1, 0x80026FFC
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        const bool taken = static_cast<i32>(r3) < 0;
         // 80026E30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026FFCu); goto L_80026FFC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026FFCu); REGS_IN } goto L_80026FFC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026E34u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E34u); REGS_IN }
     }
 L_80026E34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026E34  18600010  blez v1, 0x80026E78
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) <= 0;
+        const bool taken = static_cast<i32>(r3) <= 0;
         // 80026E38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026E78u); goto L_80026E78;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E78u); REGS_IN } goto L_80026E78;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026E3Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E3Cu); REGS_IN }
     }
 L_80026E3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E3Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
     // 80026E3C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E40  8C425DE8  lw v0, 0x5DE8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E40u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DE8u, ea, v);
+        const u32 ea = r2 + 0x00005DE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DE8u, ea, v);
     }
     // 80026E44  00000000  nop
     // 80026E48  00531021  addu v0, v0, s3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00531021u, r, a, b); }
+    { const u32 a = r2, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00531021u, r, a, b); }
     // 80026E4C  8C44000C  lw a0, 0xC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E4Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
+        const u32 ea = r2 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C44000Cu, ea, v);
     }
     // 80026E50  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 80026E54  00031100  sll v0, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00031100u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031100u, r, a, b); }
     // 80026E58  00431023  subu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431023u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
     // 80026E5C  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80026E60  00828021  addu s0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00828021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00828021u, r, a, b); }
     // 80026E64  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E68  8C425DD4  lw v0, 0x5DD4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E68u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+        const u32 ea = r2 + 0x00005DD4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD4u, ea, v);
     }
     // 80026E6C  00000000  nop
     // 80026E70  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026E78u;
+        const u32 target = r2;
+        r31 = 0x80026E78u;
         // 80026E74  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026E78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E78u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80026E78  8E430000  lw v1, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E78u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8E430000u, ea, v);
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E430000u, ea, v);
     }
     // 80026E7C  00000000  nop
     // 80026E80  2C620002  sltiu v0, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C620002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620002u, r, a, b); }
     // 80026E84  10400010  beq v0, zero, 0x80026EC8
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80026E88  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026EC8u); goto L_80026EC8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026EC8u); REGS_IN } goto L_80026EC8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026E8Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E8Cu); REGS_IN }
     }
 L_80026E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80026E8C  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E90  8C445DE8  lw a0, 0x5DE8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E90u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x8C445DE8u, ea, v);
+        const u32 ea = r2 + 0x00005DE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C445DE8u, ea, v);
     }
     // 80026E94  8C425DD4  lw v0, 0x5DD4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E94u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+        const u32 ea = r2 + 0x00005DD4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD4u, ea, v);
     }
     // 80026E98  00932021  addu a0, a0, s3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00932021u, r, a, b); }
+    { const u32 a = r4, b = r19; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00932021u, r, a, b); }
     // 80026E9C  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026EA4u;
+        const u32 target = r2;
+        r31 = 0x80026EA4u;
         // 80026EA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026EA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80026EA4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026EA8  8C445DE8  lw a0, 0x5DE8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EA8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x8C445DE8u, ea, v);
+        const u32 ea = r2 + 0x00005DE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C445DE8u, ea, v);
     }
     // 80026EAC  8C425DD8  lw v0, 0x5DD8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DD8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DD8u, ea, v);
+        const u32 ea = r2 + 0x00005DD8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD8u, ea, v);
     }
     // 80026EB0  00932021  addu a0, a0, s3
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00932021u, r, a, b); }
+    { const u32 a = r4, b = r19; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00932021u, r, a, b); }
     // 80026EB4  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026EBCu;
+        const u32 target = r2;
+        r31 = 0x80026EBCu;
         // 80026EB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026EBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026EBC  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 80026EC0  1000000F  beq zero, zero, 0x80026F00
     {
         // 80026EC4  AE420000  sw v0, 0x0(s2)
         {
-            const u32 ea = cpu->gpr[18];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EC4u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r18;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EC4u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80026EC4u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026F00u); goto L_80026F00;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
     }
 L_80026EC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026EC8  14740009  bne v1, s4, 0x80026EF0
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[20];
+        const bool taken = r3 != r20;
         // 80026ECC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026EF0u); goto L_80026EF0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026EF0u); REGS_IN } goto L_80026EF0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026ED0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026ED0u); REGS_IN }
     }
 L_80026ED0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026ED0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80026ED0  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026ED4  8C425DD4  lw v0, 0x5DD4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026ED4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+        const u32 ea = r2 + 0x00005DD4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026ED4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD4u, ea, v);
     }
     // 80026ED8  00000000  nop
     // 80026EDC  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026EE4u;
+        const u32 target = r2;
+        r31 = 0x80026EE4u;
         // 80026EE0  2604FF10  addiu a0, s0, -0xF0
-        { const u32 a = cpu->gpr[16], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2604FF10u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r16, b = 0xFFFFFF10u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2604FF10u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026EE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026EE4  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80026EE8  10000005  beq zero, zero, 0x80026F00
     {
         // 80026EEC  AE420000  sw v0, 0x0(s2)
         {
-            const u32 ea = cpu->gpr[18];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EECu); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r18;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EECu); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80026EECu;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026F00u); goto L_80026F00;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
     }
 L_80026EF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026EF0  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
     // 80026EF4  14620002  bne v1, v0, 0x80026F00
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        const bool taken = r3 != r2;
         // 80026EF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026F00u); goto L_80026F00;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026EFCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026EFCu); REGS_IN }
     }
 L_80026EFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80026EFC  AE540000  sw s4, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EFCu); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EFCu); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x80026EFCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE540000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE540000u, ea, v);
     }
 L_80026F00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F00u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80026F00  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F04  8C425DBC  lw v0, 0x5DBC(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DBCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F04u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+        const u32 ea = r2 + 0x00005DBCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
     }
     // 80026F08  02202021  addu a0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
     // 80026F0C  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80026F14u;
+        const u32 target = r2;
+        r31 = 0x80026F14u;
         // 80026F10  02A02821  addu a1, s5, zero
-        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02A02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80026F14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026F14  304500FF  andi a1, v0, 0xFF
-    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304500FFu, r, a, b); }
     // 80026F18  0C009656  jal 0x80025958
     {
-        cpu->gpr[31] = 0x80026F20u;
+        r31 = 0x80026F20u;
         // 80026F1C  02202021  addu a0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025958u); cpu->pc = 0x80025958u;
-        goto exit_;
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
+        { REGS_OUT goto exit_; }
     }
 L_80026F20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026F20  04400096  bltz v0, 0x8002717C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        const bool taken = static_cast<i32>(r2) < 0;
         // 80026F24  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002717Cu); cpu->pc = 0x8002717Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026F28u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F28u); REGS_IN }
     }
 L_80026F28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F28u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
     // 80026F28  3C021F80  lui v0, 0x1F80
-    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026F2C  94441120  lhu a0, 0x1120(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00001120u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F2Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x94441120u, ea, v);
+        const u32 ea = r2 + 0x00001120u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94441120u, ea, v);
     }
     // 80026F30  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F34  8C425E28  lw v0, 0x5E28(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E28u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F34u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+        const u32 ea = r2 + 0x00005E28u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E28u, ea, v);
     }
     // 80026F38  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FF7Fu, r, a, b); }
     // 80026F3C  AC430000  sw v1, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F3Cu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F3Cu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80026F3Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
     // 80026F40  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F44  8C425E2C  lw v0, 0x5E2C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F44u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80026F48  00000000  nop
     // 80026F4C  94450004  lhu a1, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F4Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
     }
     // 80026F50  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80026F54  AC56B64C  sw s6, -0x49B4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F54u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r2 + 0xFFFFB64Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F54u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x80026F54u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC56B64Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC56B64Cu, ea, v);
     }
     // 80026F58  AC44B648  sw a0, -0x49B8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB648u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F58u); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r2 + 0xFFFFB648u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F58u); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x80026F58u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC44B648u, ea, v);
     }
 L_80026F5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80026F5C  30A20080  andi v0, a1, 0x80
-    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
+    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A20080u, r, a, b); }
     // 80026F60  1040000B  beq v0, zero, 0x80026F90
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80026F64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026F90u); goto L_80026F90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F90u); REGS_IN } goto L_80026F90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026F68u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F68u); REGS_IN }
     }
 L_80026F68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F68u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026F68  0C009A0A  jal 0x80026828
     {
-        cpu->gpr[31] = 0x80026F70u;
+        r31 = 0x80026F70u;
         // 80026F6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        { REGS_OUT goto exit_; }
     }
 L_80026F70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80026F70  14400060  bne v0, zero, 0x800270F4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80026F74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800270F4u); cpu->pc = 0x800270F4u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026F78u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F78u); REGS_IN }
     }
 L_80026F78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F78u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80026F78  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F7C  8C425E2C  lw v0, 0x5E2C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F7Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F7Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80026F80  00000000  nop
     // 80026F84  94450004  lhu a1, 0x4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F84u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F84u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
     }
     // 80026F88  1000FFF4  beq zero, zero, 0x80026F5C
     {
         // 80026F8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026F5Cu); goto L_80026F5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F5Cu); REGS_IN } goto L_80026F5C;
     }
 L_80026F90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F90u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
     // 80026F90  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F94  8C425E2C  lw v0, 0x5E2C(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F94u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80026F98  00000000  nop
     // 80026F9C  9443000A  lhu v1, 0xA(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F9Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9443000Au, ea, v);
     }
     // 80026FA0  00000000  nop
     // 80026FA4  34630010  ori v1, v1, 0x10
-    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630010u, r, a, b); }
     // 80026FA8  A443000A  sh v1, 0xA(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80026FA8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80026FAC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80026FB0  8C625E30  lw v0, 0x5E30(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026FB0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C625E30u, ea, v);
+        const u32 ea = r3 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E30u, ea, v);
     }
     // 80026FB4  00000000  nop
     // 80026FB8  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 80026FBC  AC625E30  sw v0, 0x5E30(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026FBCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FBCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80026FBCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625E30u, ea, v);
     }
     // 80026FC0  28420002  slti v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
     // 80026FC4  1040FF97  beq v0, zero, 0x80026E24
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80026FC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80026E24u); goto L_80026E24;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E24u); REGS_IN } goto L_80026E24;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80026FCCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026FCCu); REGS_IN }
     }
 L_80026FCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FCCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80026FCC  00000000  nop
     // 80026FD0  00000000  nop
     // 80026FD4  00000000  nop
@@ -6340,50 +6442,52 @@ L_80026FCC:
     // 80026FF8  00000000  nop
 L_80026FFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80026FFC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027000  8C625E30  lw v0, 0x5E30(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027000u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C625E30u, ea, v);
+        const u32 ea = r3 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027000u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E30u, ea, v);
     }
     // 80027004  00000000  nop
     // 80027008  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 8002700C  AC625E30  sw v0, 0x5E30(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002700Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005E30u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002700Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002700Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625E30u, ea, v);
     }
     // 80027010  18400042  blez v0, 0x8002711C
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        const bool taken = static_cast<i32>(r2) <= 0;
         // 80027014  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002711Cu); cpu->pc = 0x8002711Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002711Cu); REGS_IN } cpu->pc = 0x8002711Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027018u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027018u); REGS_IN }
     }
 L_80027018:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027018u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027018  24130022  addiu s3, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x24130022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130022u, r, a, b); }
     // 8002701C  2412003C  addiu s2, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x2412003Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2412003Cu, r, a, b); }
     // 80027020  3C101F80  lui s0, 0x1F80
-    cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu_op(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+    r16 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
     // 80027024  26101120  addiu s0, s0, 0x1120
-    { const u32 a = cpu->gpr[16], b = 0x00001120u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26101120u, r, a, b); }
+    { const u32 a = r16, b = 0x00001120u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26101120u, r, a, b); }
+    REGS_OUT
     if (psx_game_text_native_ok(0x80027028u)) func_80027028(cpu); else cpu->pc = 0x80027028u;
     goto exit_;
 exit_:
@@ -6395,9 +6499,10 @@ exit_:
 
 // func_80027028  0x80027028-0x800270F0
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027028(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r21 = cpu->gpr[21], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -6419,24 +6524,24 @@ void func_80027028(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027028u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80027028  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002702C  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002702Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
     }
     // 80027030  02202021  addu a0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
     // 80027034  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x8002703Cu;
         // 80027038  02A02821  addu a1, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02A02821u, r, a, b); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -6445,12 +6550,12 @@ L_8002703C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002703Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002703C  304500FF  andi a1, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x304500FFu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304500FFu, r, a, b); }
     // 80027040  0C009656  jal 0x80025958
     {
         r31 = 0x80027048u;
         // 80027044  02202021  addu a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02202021u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
         { REGS_OUT goto exit_; }
@@ -6472,25 +6577,25 @@ L_80027050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027050u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80027050  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027054  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027054u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80027058  00000000  nop
     // 8002705C  9442000E  lhu v0, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002705Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x9442000Eu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9442000Eu, ea, v);
     }
     // 80027060  00000000  nop
     // 80027064  10530025  beq v0, s3, 0x800270FC
@@ -6510,64 +6615,64 @@ L_8002706C:
     {
         const u32 ea = r16;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002706Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x96040000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x96040000u, ea, v);
     }
     // 80027070  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027074  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027074u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E28u, ea, v);
     }
     // 80027078  2403FF7F  addiu v1, zero, -0x81
-    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FF7Fu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FF7Fu, r, a, b); }
     // 8002707C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002707Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002707Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
     // 80027080  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027084  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 80027088  00000000  nop
     // 8002708C  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002708Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
-        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
     }
     // 80027090  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80027094  AC52B64C  sw s2, -0x49B4(v0)
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027094u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80027094u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC52B64Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC52B64Cu, ea, v);
     }
     // 80027098  AC44B648  sw a0, -0x49B8(v0)
     {
@@ -6575,14 +6680,14 @@ L_8002706C:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027098u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80027098u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC44B648u, ea, v);
     }
 L_8002709C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002709Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002709C  30A20080  andi v0, a1, 0x80
-    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30A20080u, r, a, b); }
+    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A20080u, r, a, b); }
     // 800270A0  1040000B  beq v0, zero, 0x800270D0
     {
         const bool taken = r2 == 0u;
@@ -6621,25 +6726,25 @@ L_800270B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 800270B8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800270BC  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 800270C0  00000000  nop
     // 800270C4  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270C4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
-        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
     }
     // 800270C8  1000FFF4  beq zero, zero, 0x8002709C
     {
@@ -6650,37 +6755,37 @@ L_800270D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800270D0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800270D4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
     }
     // 800270D8  00000000  nop
     // 800270DC  9443000A  lhu v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270DCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9443000Au, ea, v);
     }
     // 800270E0  00000000  nop
     // 800270E4  34630010  ori v1, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x34630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630010u, r, a, b); }
     // 800270E8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270E8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800270E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 800270EC  08009C3F  j 0x800270FC
     {
@@ -6769,9 +6874,10 @@ exit_:
 
 // func_8002711C  0x8002711C-0x80027178
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r17 = cpu->gpr[17]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r17 = cpu->gpr[17]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002711C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r17 = cpu->gpr[17], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -6787,15 +6893,15 @@ void func_8002711C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002711Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 8002711C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027120  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027120u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8C635E2Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C635E2Cu, ea, v);
     }
     // 80027124  00000000  nop
 L_80027128:
@@ -6805,14 +6911,14 @@ L_80027128:
     {
         const u32 ea = r3 + 0x00000004u;
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027128u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x94620004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x94620004u, ea, v);
     }
     // 8002712C  00000000  nop
     // 80027130  30420002  andi v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30420002u, r, a, b); }
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420002u, r, a, b); }
     // 80027134  1040FFFC  beq v0, zero, 0x80027128
     {
         const bool taken = r2 == 0u;
@@ -6829,73 +6935,73 @@ L_8002713C:
     // 8002713C  92220044  lbu v0, 0x44(s1)
     {
         const u32 ea = r17 + 0x00000044u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x92220044u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92220044u, ea, v);
     }
     // 80027140  00000000  nop
     // 80027144  24430001  addiu v1, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24430001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430001u, r, a, b); }
     // 80027148  A2230044  sb v1, 0x44(s1)
     {
         const u32 ea = r17 + 0x00000044u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027148u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA2230044u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2230044u, ea, v);
     }
     // 8002714C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027150  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027150u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8C635E2Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C635E2Cu, ea, v);
     }
     // 80027154  8E24003C  lw a0, 0x3C(s1)
     {
         const u32 ea = r17 + 0x0000003Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027154u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8E24003Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E24003Cu, ea, v);
     }
     // 80027158  90630000  lbu v1, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x90630000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630000u, ea, v);
     }
     // 8002715C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80027160  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027160u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80027164  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027168  8C425DB4  lw v0, 0x5DB4(v0)
     {
         const u32 ea = r2 + 0x00005DB4u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027168u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB4u, ea, v);
     }
     // 8002716C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
     // 80027170  0040F809  jalr v0
     {
         const u32 target = r2;
@@ -6909,7 +7015,7 @@ L_80027178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027178u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027178  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     REGS_OUT
     if (psx_game_text_native_ok(0x8002717Cu)) func_8002717C(cpu); else cpu->pc = 0x8002717Cu;
     goto exit_;
@@ -7284,9 +7390,10 @@ exit_:
 
 // func_8002729C  0x8002729C-0x80027300
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002729C(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7304,10 +7411,10 @@ void func_8002729C(CPUState* cpu) {
     // 8002729C  90820049  lbu v0, 0x49(a0)
     {
         const u32 ea = r4 + 0x00000049u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90820049u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820049u, ea, v);
     }
     // 800272A0  00000000  nop
     // 800272A4  10400015  beq v0, zero, 0x800272FC
@@ -7328,16 +7435,16 @@ L_800272AC:
         const u32 ea = r4 + 0x00000049u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272ACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0800049u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800049u, ea, v);
     }
     // 800272B0  A0800046  sb zero, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0800046u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800046u, ea, v);
     }
     // 800272B4  A48000E6  sh zero, 0xE6(a0)
     {
@@ -7345,8 +7452,8 @@ L_800272AC:
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA48000E6u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48000E6u, ea, v);
     }
     // 800272B8  AC800014  sw zero, 0x14(a0)
     {
@@ -7354,8 +7461,8 @@ L_800272AC:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC800014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800014u, ea, v);
     }
     // 800272BC  AC800018  sw zero, 0x18(a0)
     {
@@ -7363,24 +7470,24 @@ L_800272AC:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC800018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800018u, ea, v);
     }
     // 800272C0  A08000E3  sb zero, 0xE3(a0)
     {
         const u32 ea = r4 + 0x000000E3u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA08000E3u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E3u, ea, v);
     }
     // 800272C4  A08000E4  sb zero, 0xE4(a0)
     {
         const u32 ea = r4 + 0x000000E4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA08000E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E4u, ea, v);
     }
     // 800272C8  A48000E6  sh zero, 0xE6(a0)
     {
@@ -7388,24 +7495,24 @@ L_800272AC:
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA48000E6u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA48000E6u, ea, v);
     }
     // 800272CC  A08000E9  sb zero, 0xE9(a0)
     {
         const u32 ea = r4 + 0x000000E9u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272CCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA08000E9u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E9u, ea, v);
     }
     // 800272D0  A08000EA  sb zero, 0xEA(a0)
     {
         const u32 ea = r4 + 0x000000EAu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA08000EAu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EAu, ea, v);
     }
     // 800272D4  AC800000  sw zero, 0x0(a0)
     {
@@ -7413,8 +7520,8 @@ L_800272AC:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC800000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800000u, ea, v);
     }
     // 800272D8  AC800004  sw zero, 0x4(a0)
     {
@@ -7422,8 +7529,8 @@ L_800272AC:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC800004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800004u, ea, v);
     }
     // 800272DC  AC800008  sw zero, 0x8(a0)
     {
@@ -7431,15 +7538,15 @@ L_800272AC:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272DCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272DCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC800008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800008u, ea, v);
     }
     // 800272E0  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
     // 800272E4  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FFu, r, a, b); }
     // 800272E8  2485005D  addiu a1, a0, 0x5D
-    { const u32 a = r4, b = 0x0000005Du; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x2485005Du, r, a, b); }
+    { const u32 a = r4, b = 0x0000005Du; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2485005Du, r, a, b); }
 L_800272EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -7448,16 +7555,16 @@ L_800272EC:
         const u32 ea = r5;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800272ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0A20000u, ea, v);
     }
     // 800272F0  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 800272F4  0461FFFD  bgez v1, 0x800272EC
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 800272F8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272ECu); REGS_IN } goto L_800272EC;
@@ -7484,9 +7591,10 @@ exit_:
 
 // func_80027304  0x80027304-0x800273F4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027304(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7510,15 +7618,15 @@ void func_80027304(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027304u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80027304  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 80027308  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027308u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80027308u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002730C  AFB20018  sw s2, 0x18(sp)
     {
@@ -7526,8 +7634,8 @@ void func_80027304(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002730Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002730Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80027310  AFB10014  sw s1, 0x14(sp)
     {
@@ -7535,8 +7643,8 @@ void func_80027304(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027310u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027310u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80027314  AFB00010  sw s0, 0x10(sp)
     {
@@ -7544,8 +7652,8 @@ void func_80027304(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027314u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027314u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80027318  AFBF0020  sw ra, 0x20(sp)
     {
@@ -7553,47 +7661,47 @@ void func_80027304(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027318u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027318u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 8002731C  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 80027320  3C11800D  lui s1, 0x800D
-    r17 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C11800Du, 0x800D0000u, 0u, 0u);
+    r17 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C11800Du, 0x800D0000u, 0u, 0u);
     // 80027324  2631B65C  addiu s1, s1, -0x49A4
-    { const u32 a = r17, b = 0xFFFFB65Cu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631B65Cu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFB65Cu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631B65Cu, r, a, b); }
     // 80027328  3C128003  lui s2, 0x8003
-    r18 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    r18 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
     // 8002732C  26525E0C  addiu s2, s2, 0x5E0C
-    { const u32 a = r18, b = 0x00005E0Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26525E0Cu, r, a, b); }
+    { const u32 a = r18, b = 0x00005E0Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26525E0Cu, r, a, b); }
     // 80027330  2413FFF7  addiu s3, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x2413FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFF7u, r, a, b); }
 L_80027334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027334u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027334  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027338  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027338u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DF4u, ea, v);
     }
     // 8002733C  00000000  nop
     // 80027340  00021900  sll v1, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00021900u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021900u, r, a, b); }
     // 80027344  00621823  subu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu_op(cpu, 0x00621823u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621823u, r, a, b); }
     // 80027348  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
     // 8002734C  10B3000A  beq a1, s3, 0x80027378
     {
         const bool taken = r5 == r19;
         // 80027350  02238021  addu s0, s1, v1
-        { const u32 a = r17, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x02238021u, r, a, b); }
+        { const u32 a = r17, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02238021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
@@ -7607,7 +7715,7 @@ L_80027354:
     {
         const bool taken = r5 != 0u;
         // 80027358  00021080  sll v0, v0, 2
-        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027368u); REGS_IN } goto L_80027368;
@@ -7618,7 +7726,7 @@ L_8002735C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002735Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002735C  00521021  addu v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00521021u, r, a, b); }
+    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
     // 80027360  10000005  beq zero, zero, 0x80027378
     {
         // 80027364  AC400000  sw zero, 0x0(v0)
@@ -7627,8 +7735,8 @@ L_8002735C:
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027364u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80027364u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
     }
@@ -7639,7 +7747,7 @@ L_80027368:
     {
         r31 = 0x80027370u;
         // 8002736C  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ADCu); REGS_IN } cpu->pc = 0x80027ADCu;
         { REGS_OUT goto exit_; }
@@ -7651,7 +7759,7 @@ L_80027370:
     {
         r31 = 0x80027378u;
         // 80027374  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273F8u); REGS_IN } cpu->pc = 0x800273F8u;
         { REGS_OUT goto exit_; }
@@ -7660,24 +7768,24 @@ L_80027378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027378u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 80027378  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002737C  8C625E5C  lw v0, 0x5E5C(v1)
     {
         const u32 ea = r3 + 0x00005E5Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002737Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C625E5Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E5Cu, ea, v);
     }
     // 80027380  8C645DF4  lw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027380u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8C645DF4u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C645DF4u, ea, v);
     }
     // 80027384  AC605DF8  sw zero, 0x5DF8(v1)
     {
@@ -7685,8 +7793,8 @@ L_80027378:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027384u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027384u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC605DF8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC605DF8u, ea, v);
     }
     // 80027388  A440000A  sh zero, 0xA(v0)
     {
@@ -7694,37 +7802,37 @@ L_80027378:
         if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027388u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027388u;
-        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA440000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA440000Au, ea, v);
     }
     // 8002738C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 80027390  AC645DF4  sw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027390u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80027390u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC645DF4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC645DF4u, ea, v);
     }
     // 80027394  8C625E08  lw v0, 0x5E08(v1)
     {
         const u32 ea = r3 + 0x00005E08u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027394u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C625E08u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E08u, ea, v);
     }
     // 80027398  00000000  nop
     // 8002739C  0044102A  slt v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0044102Au, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0044102Au, r, a, b); }
     // 800273A0  14400009  bne v0, zero, 0x800273C8
     {
         const bool taken = r2 != 0u;
         // 800273A4  00041100  sll v0, a0, 4
-        { const u32 a = r4, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00041100u, r, a, b); }
+        { const u32 a = r4, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041100u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273C8u); REGS_IN } goto L_800273C8;
@@ -7735,14 +7843,14 @@ L_800273A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800273A8  00441023  subu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00441023u, r, a, b); }
+    { const u32 a = r2, b = r4; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441023u, r, a, b); }
     // 800273AC  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800273B0  0C00954D  jal 0x80025534
     {
         r31 = 0x800273B8u;
         // 800273B4  02222021  addu a0, s1, v0
-        { const u32 a = r17, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02222021u, r, a, b); }
+        { const u32 a = r17, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02222021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025534u); REGS_IN } cpu->pc = 0x80025534u;
         { REGS_OUT goto exit_; }
@@ -7754,7 +7862,7 @@ L_800273B8:
     {
         const bool taken = r2 != 0u;
         // 800273BC  3405FFFF  ori a1, zero, 0xFFFF
-        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r5 = r; psx_pgxp_alu_op(cpu, 0x3405FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3405FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273DCu); REGS_IN } goto L_800273DC;
@@ -7773,7 +7881,7 @@ L_800273C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800273C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 800273CC  00000000  nop
     // 800273D0  00000000  nop
     // 800273D4  00000000  nop
@@ -7785,52 +7893,52 @@ L_800273DC:
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
     }
     // 800273E0  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
-        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 800273E4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
-        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 800273E8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
     }
     // 800273EC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 800273F0  03E00008  jr ra
     {
         const u32 target = r31;
         // 800273F4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8132,9 +8240,11 @@ exit_:
 #undef REGS_IN
 
 // func_800274C4  0x800274C4-0x8002773C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800274C4(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -8179,696 +8289,718 @@ void func_800274C4(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800274C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274C4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800274C4  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800274C8  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800274C8u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274C8u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x800274C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800274CC  AFBF0014  sw ra, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800274CCu); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274CCu); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800274CCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 800274D0  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
     // 800274D4  24840057  addiu a0, a0, 0x57
-    { const u32 a = cpu->gpr[4], b = 0x00000057u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840057u, r, a, b); }
+    { const u32 a = r4, b = 0x00000057u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840057u, r, a, b); }
     // 800274D8  0C007F1B  jal 0x8001FC6C
     {
-        cpu->gpr[31] = 0x800274E0u;
+        r31 = 0x800274E0u;
         // 800274DC  24050006  addiu a1, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001FC6Cu); cpu->pc = 0x8001FC6Cu;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC6Cu); REGS_IN } cpu->pc = 0x8001FC6Cu;
+        { REGS_OUT goto exit_; }
     }
 L_800274E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800274E0  960200E6  lhu v0, 0xE6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800274E0u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x960200E6u, ea, v);
+        const u32 ea = r16 + 0x000000E6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274E0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x960200E6u, ea, v);
     }
     // 800274E4  00000000  nop
     // 800274E8  10400047  beq v0, zero, 0x80027608
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800274EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027608u); goto L_80027608;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027608u); REGS_IN } goto L_80027608;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800274F0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800274F0u); REGS_IN }
     }
 L_800274F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800274F0  8E020028  lw v0, 0x28(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800274F0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+        const u32 ea = r16 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020028u, ea, v);
     }
     // 800274F4  00000000  nop
     // 800274F8  10400043  beq v0, zero, 0x80027608
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800274FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027608u); goto L_80027608;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027608u); REGS_IN } goto L_80027608;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027500u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027500u); REGS_IN }
     }
 L_80027500:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027500u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80027500  92080034  lbu t0, 0x34(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000034u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x92080034u, ea, v);
+        const u32 ea = r16 + 0x00000034u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92080034u, ea, v);
     }
     // 80027504  00000000  nop
     // 80027508  2D020007  sltiu v0, t0, 0x7
-    { const u32 a = cpu->gpr[8], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2D020007u, r, a, b); }
+    { const u32 a = r8, b = 0x00000007u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D020007u, r, a, b); }
     // 8002750C  14400002  bne v0, zero, 0x80027518
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80027510  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027518u); goto L_80027518;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027518u); REGS_IN } goto L_80027518;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027514u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027514u); REGS_IN }
     }
 L_80027514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027514u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027514  24080006  addiu t0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080006u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080006u, r, a, b); }
 L_80027518:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027518u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80027518  920900E9  lbu t1, 0xE9(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E9u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x920900E9u, ea, v);
+        const u32 ea = r16 + 0x000000E9u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920900E9u, ea, v);
     }
     // 8002751C  00000000  nop
     // 80027520  11200083  beq t1, zero, 0x80027730
     {
-        const bool taken = cpu->gpr[9] == 0u;
+        const bool taken = r9 == 0u;
         // 80027524  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027528u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027528u); REGS_IN }
     }
 L_80027528:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027528u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80027528  8E020004  lw v0, 0x4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027528u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+        const u32 ea = r16 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027528u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020004u, ea, v);
     }
     // 8002752C  000A1880  sll v1, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000A1880u, r, a, b); }
+    { const u32 a = r10, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A1880u, r, a, b); }
     // 80027530  006A1821  addu v1, v1, t2
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x006A1821u, r, a, b); }
+    { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1821u, r, a, b); }
     // 80027534  00435821  addu t3, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00435821u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00435821u, r, a, b); }
     // 80027538  91620002  lbu v0, 0x2(t3)
     {
-        const u32 ea = cpu->gpr[11] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x91620002u, ea, v);
+        const u32 ea = r11 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x91620002u, ea, v);
     }
     // 8002753C  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
     // 80027540  10400002  beq v0, zero, 0x8002754C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80027544  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002754Cu); goto L_8002754C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002754Cu); REGS_IN } goto L_8002754C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027548u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027548u); REGS_IN }
     }
 L_80027548:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027548u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027548  240C00FF  addiu t4, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x240C00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C00FFu, r, a, b); }
 L_8002754C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002754Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8002754C  00006821  addu t5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00006821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006821u, r, a, b); }
 L_80027550:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027550u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027550  01A8102A  slt v0, t5, t0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A8102Au, r, a, b); }
+    { const u32 a = r13, b = r8; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A8102Au, r, a, b); }
     // 80027554  10400026  beq v0, zero, 0x800275F0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80027558  020D1021  addu v0, s0, t5
-        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x020D1021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = r13; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020D1021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002755Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002755Cu); REGS_IN }
     }
 L_8002755C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002755Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002755C  9042005D  lbu v0, 0x5D(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000005Du;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x9042005Du, ea, v);
+        const u32 ea = r2 + 0x0000005Du;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9042005Du, ea, v);
     }
     // 80027560  00000000  nop
     // 80027564  144A0009  bne v0, t2, 0x8002758C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[10];
+        const bool taken = r2 != r10;
         // 80027568  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002758Cu); goto L_8002758C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002758Cu); REGS_IN } goto L_8002758C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002756Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002756Cu); REGS_IN }
     }
 L_8002756C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002756Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002756C  8E020028  lw v0, 0x28(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002756Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+        const u32 ea = r16 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002756Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020028u, ea, v);
     }
     // 80027570  00000000  nop
     // 80027574  004D1021  addu v0, v0, t5
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1021u, r, a, b); }
+    { const u32 a = r2, b = r13; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004D1021u, r, a, b); }
     // 80027578  90420000  lbu v0, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 8002757C  00000000  nop
     // 80027580  004C1024  and v0, v0, t4
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004C1024u, r, a, b); }
+    { const u32 a = r2, b = r12; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
     // 80027584  14400003  bne v0, zero, 0x80027594
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80027588  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027594u); goto L_80027594;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027594u); REGS_IN } goto L_80027594;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002758Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002758Cu); REGS_IN }
     }
 L_8002758C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002758Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002758C  1000FFF0  beq zero, zero, 0x80027550
     {
         // 80027590  25AD0001  addiu t5, t5, 0x1
-        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25AD0001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027550u); goto L_80027550;
+        { const u32 a = r13, b = 0x00000001u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25AD0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027550u); REGS_IN } goto L_80027550;
     }
 L_80027594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027594u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 80027594  8E020004  lw v0, 0x4(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027594u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+        const u32 ea = r16 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027594u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020004u, ea, v);
     }
     // 80027598  00000000  nop
     // 8002759C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800275A0  90420003  lbu v0, 0x3(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000003u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90420003u, ea, v);
+        const u32 ea = r2 + 0x00000003u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420003u, ea, v);
     }
     // 800275A4  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800275A8  8C855DFC  lw a1, 0x5DFC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800275A8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8C855DFCu, ea, v);
+        const u32 ea = r4 + 0x00005DFCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800275A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C855DFCu, ea, v);
     }
     // 800275AC  00000000  nop
     // 800275B0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800275B4  2845003D  slti a1, v0, 0x3D
-    { const u32 a = cpu->gpr[2], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2845003Du, r, a, b); }
+    { const u32 a = r2, b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2845003Du, r, a, b); }
     // 800275B8  10A0000D  beq a1, zero, 0x800275F0
     {
-        const bool taken = cpu->gpr[5] == 0u;
+        const bool taken = r5 == 0u;
         // 800275BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800275C0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275C0u); REGS_IN }
     }
 L_800275C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800275C0  AC825DFC  sw v0, 0x5DFC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800275C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4 + 0x00005DFCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800275C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800275C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC825DFCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC825DFCu, ea, v);
     }
     // 800275C4  00006821  addu t5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00006821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006821u, r, a, b); }
     // 800275C8  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24060001u, r, a, b); }
 L_800275CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800275CC  01A8102A  slt v0, t5, t0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A8102Au, r, a, b); }
+    { const u32 a = r13, b = r8; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A8102Au, r, a, b); }
     // 800275D0  10400007  beq v0, zero, 0x800275F0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800275D4  020D1021  addu v0, s0, t5
-        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x020D1021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = r13; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020D1021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800275D8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275D8u); REGS_IN }
     }
 L_800275D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800275D8  9044005D  lbu a0, 0x5D(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x0000005Du;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x9044005Du, ea, v);
+        const u32 ea = r2 + 0x0000005Du;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9044005Du, ea, v);
     }
     // 800275DC  00000000  nop
     // 800275E0  148AFFFA  bne a0, t2, 0x800275CC
     {
-        const bool taken = cpu->gpr[4] != cpu->gpr[10];
+        const bool taken = r4 != r10;
         // 800275E4  25AD0001  addiu t5, t5, 0x1
-        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25AD0001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r13, b = 0x00000001u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25AD0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800275CCu); goto L_800275CC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800275E8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275E8u); REGS_IN }
     }
 L_800275E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800275E8  1000FFF8  beq zero, zero, 0x800275CC
     {
         // 800275EC  A0460057  sb a2, 0x57(v0)
         {
-            const u32 ea = cpu->gpr[2] + 0x00000057u;
-            const u32 v = cpu->gpr[6];
+            const u32 ea = r2 + 0x00000057u;
+            const u32 v = r6;
             g_debug_last_store_pc = 0x800275ECu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA0460057u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA0460057u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800275CCu); goto L_800275CC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
     }
 L_800275F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800275F0  254A0001  addiu t2, t2, 0x1
-    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x254A0001u, r, a, b); }
+    { const u32 a = r10, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254A0001u, r, a, b); }
     // 800275F4  0149102A  slt v0, t2, t1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0149102Au, r, a, b); }
+    { const u32 a = r10, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0149102Au, r, a, b); }
     // 800275F8  1440FFCB  bne v0, zero, 0x80027528
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800275FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027528u); goto L_80027528;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027528u); REGS_IN } goto L_80027528;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027600u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027600u); REGS_IN }
     }
 L_80027600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027600u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027600  1000004B  beq zero, zero, 0x80027730
     {
         // 80027604  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
     }
 L_80027608:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027608u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80027608  920200E8  lbu v0, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+        const u32 ea = r16 + 0x000000E8u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920200E8u, ea, v);
     }
     // 8002760C  00000000  nop
     // 80027610  2443FFFC  addiu v1, v0, -0x4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2443FFFCu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2443FFFCu, r, a, b); }
     // 80027614  2C630002  sltiu v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C630002u, r, a, b); }
     // 80027618  14600003  bne v1, zero, 0x80027628
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002761C  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027628u); goto L_80027628;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027628u); REGS_IN } goto L_80027628;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027620u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027620u); REGS_IN }
     }
 L_80027620:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027620u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027620  14430021  bne v0, v1, 0x800276A8
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 80027624  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800276A8u); goto L_800276A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027628u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027628u); REGS_IN }
     }
 L_80027628:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027628u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80027628  960300E6  lhu v1, 0xE6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80027628u); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x960300E6u, ea, v);
+        const u32 ea = r16 + 0x000000E6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027628u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x960300E6u, ea, v);
     }
     // 8002762C  00000000  nop
     // 80027630  1460001D  bne v1, zero, 0x800276A8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80027634  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800276A8u); goto L_800276A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027638u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027638u); REGS_IN }
     }
 L_80027638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027638u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80027638  92030034  lbu v1, 0x34(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000034u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92030034u, ea, v);
+        const u32 ea = r16 + 0x00000034u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92030034u, ea, v);
     }
     // 8002763C  00000000  nop
     // 80027640  2C630002  sltiu v1, v1, 0x2
-    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C630002u, r, a, b); }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C630002u, r, a, b); }
     // 80027644  14600018  bne v1, zero, 0x800276A8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80027648  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800276A8u); goto L_800276A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002764Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002764Cu); REGS_IN }
     }
 L_8002764C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 8002764C  8E030028  lw v1, 0x28(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002764Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8E030028u, ea, v);
+        const u32 ea = r16 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002764Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E030028u, ea, v);
     }
     // 80027650  00000000  nop
     // 80027654  90640000  lbu a0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x90640000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90640000u, ea, v);
     }
     // 80027658  90650001  lbu a1, 0x1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90650001u, ea, v);
+        const u32 ea = r3 + 0x00000001u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90650001u, ea, v);
     }
     // 8002765C  308400C0  andi a0, a0, 0xC0
-    { const u32 a = cpu->gpr[4], b = 0x000000C0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x308400C0u, r, a, b); }
+    { const u32 a = r4, b = 0x000000C0u; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x308400C0u, r, a, b); }
     // 80027660  24030040  addiu v1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030040u, r, a, b); }
     // 80027664  14830032  bne a0, v1, 0x80027730
     {
-        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        const bool taken = r4 != r3;
         // 80027668  30A50001  andi a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x30A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002766Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002766Cu); REGS_IN }
     }
 L_8002766C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002766Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002766C  10A00030  beq a1, zero, 0x80027730
     {
-        const bool taken = cpu->gpr[5] == 0u;
+        const bool taken = r5 == 0u;
         // 80027670  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027674u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027674u); REGS_IN }
     }
 L_80027674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027674u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80027674  8C835DFC  lw v1, 0x5DFC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027674u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C835DFCu, ea, v);
+        const u32 ea = r4 + 0x00005DFCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027674u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C835DFCu, ea, v);
     }
     // 80027678  00000000  nop
     // 8002767C  2463000A  addiu v1, v1, 0xA
-    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463000Au, r, a, b); }
+    { const u32 a = r3, b = 0x0000000Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463000Au, r, a, b); }
     // 80027680  2863003D  slti v1, v1, 0x3D
-    { const u32 a = cpu->gpr[3], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2863003Du, r, a, b); }
+    { const u32 a = r3, b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2863003Du, r, a, b); }
     // 80027684  1060002A  beq v1, zero, 0x80027730
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 80027688  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002768Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002768Cu); REGS_IN }
     }
 L_8002768C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002768Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8002768C  A2030058  sb v1, 0x58(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000058u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x00000058u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8002768Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2030058u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2030058u, ea, v);
     }
     // 80027690  A2030057  sb v1, 0x57(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000057u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x00000057u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80027690u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2030057u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2030057u, ea, v);
     }
     // 80027694  8C835DFC  lw v1, 0x5DFC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027694u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C835DFCu, ea, v);
+        const u32 ea = r4 + 0x00005DFCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027694u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C835DFCu, ea, v);
     }
     // 80027698  00000000  nop
     // 8002769C  2463000A  addiu v1, v1, 0xA
-    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463000Au, r, a, b); }
+    { const u32 a = r3, b = 0x0000000Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463000Au, r, a, b); }
     // 800276A0  10000023  beq zero, zero, 0x80027730
     {
         // 800276A4  AC835DFC  sw v1, 0x5DFC(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00005DFCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800276A4u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r4 + 0x00005DFCu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800276A4u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x800276A4u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC835DFCu, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAC835DFCu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
     }
 L_800276A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800276A8  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
     // 800276AC  14430003  bne v0, v1, 0x800276BC
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 800276B0  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800276BCu); goto L_800276BC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276BCu); REGS_IN } goto L_800276BC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800276B4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276B4u); REGS_IN }
     }
 L_800276B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800276B4  1000001E  beq zero, zero, 0x80027730
     {
         // 800276B8  A2030057  sb v1, 0x57(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x00000057u;
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r16 + 0x00000057u;
+            const u32 v = r3;
             g_debug_last_store_pc = 0x800276B8u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA2030057u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA2030057u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
     }
 L_800276BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800276BC  960300E6  lhu v1, 0xE6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800276BCu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x960300E6u, ea, v);
+        const u32 ea = r16 + 0x000000E6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800276BCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x960300E6u, ea, v);
     }
     // 800276C0  00000000  nop
     // 800276C4  1460001A  bne v1, zero, 0x80027730
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800276C8  24030005  addiu v1, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800276CCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276CCu); REGS_IN }
     }
 L_800276CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800276CC  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
 L_800276D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800276D0  02031021  addu v0, s0, v1
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02031021u, r, a, b); }
+    { const u32 a = r16, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02031021u, r, a, b); }
     // 800276D4  A0440057  sb a0, 0x57(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000057u;
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r2 + 0x00000057u;
+        const u32 v = r4;
         g_debug_last_store_pc = 0x800276D4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0440057u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0440057u, ea, v);
     }
     // 800276D8  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 800276DC  0461FFFC  bgez v1, 0x800276D0
     {
-        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        const bool taken = static_cast<i32>(r3) >= 0;
         // 800276E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800276D0u); goto L_800276D0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276D0u); REGS_IN } goto L_800276D0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800276E4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276E4u); REGS_IN }
     }
 L_800276E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276E4u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 800276E4  00000000  nop
     // 800276E8  00000000  nop
     // 800276EC  00000000  nop
@@ -8890,31 +9022,33 @@ L_800276E4:
     // 8002772C  00000000  nop
 L_80027730:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027730u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80027730  8FBF0014  lw ra, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027730u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027730u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
     }
     // 80027734  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027734u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027734u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 80027738  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002773C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -9407,9 +9541,11 @@ exit_:
 #undef REGS_IN
 
 // func_80027870  0x80027870-0x80027AD8
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027870(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -9463,786 +9599,812 @@ void func_80027870(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027870u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027870u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80027870  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80027874  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027874u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027874u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80027874u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80027878  AFBF0014  sw ra, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027878u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027878u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80027878u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 8002787C  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
     // 80027880  8E02003C  lw v0, 0x3C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027880u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+        const u32 ea = r16 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027880u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
     }
     // 80027884  00000000  nop
     // 80027888  90450000  lbu a1, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x90450000u, ea, v);
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90450000u, ea, v);
     }
     // 8002788C  00000000  nop
     // 80027890  30A200F0  andi v0, a1, 0xF0
-    { const u32 a = cpu->gpr[5], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30A200F0u, r, a, b); }
+    { const u32 a = r5, b = 0x000000F0u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A200F0u, r, a, b); }
     // 80027894  1440000E  bne v0, zero, 0x800278D0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80027898  240300FF  addiu v1, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x240300FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240300FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800278D0u); goto L_800278D0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800278D0u); REGS_IN } goto L_800278D0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002789Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002789Cu); REGS_IN }
     }
 L_8002789C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002789Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8002789C  8E020030  lw v0, 0x30(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002789Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020030u, ea, v);
+        const u32 ea = r16 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002789Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020030u, ea, v);
     }
     // 800278A0  00000000  nop
     // 800278A4  A0430000  sb v1, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r2;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800278A4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 800278A8  A0400001  sb zero, 0x1(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000001u;
+        const u32 ea = r2 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278A8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0400001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
     }
     // 800278AC  A20000E8  sb zero, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 ea = r16 + 0x000000E8u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278ACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA20000E8u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA20000E8u, ea, v);
     }
     // 800278B0  A2000035  sb zero, 0x35(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000035u;
+        const u32 ea = r16 + 0x00000035u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278B0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2000035u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000035u, ea, v);
     }
     // 800278B4  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800278B8  8C425DB8  lw v0, 0x5DB8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800278B8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+        const u32 ea = r2 + 0x00005DB8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800278B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB8u, ea, v);
     }
     // 800278BC  00000000  nop
     // 800278C0  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x800278C8u;
+        const u32 target = r2;
+        r31 = 0x800278C8u;
         // 800278C4  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_800278C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800278C8  1000007A  beq zero, zero, 0x80027AB4
     {
         // 800278CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AB4u); goto L_80027AB4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AB4u); REGS_IN } goto L_80027AB4;
     }
 L_800278D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800278D0  920600E8  lbu a2, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x920600E8u, ea, v);
+        const u32 ea = r16 + 0x000000E8u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920600E8u, ea, v);
     }
     // 800278D4  00051102  srl v0, a1, 4
-    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00051102u, r, a, b); }
+    { const u32 a = r5, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051102u, r, a, b); }
     // 800278D8  A20200E8  sb v0, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x000000E8u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800278D8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA20200E8u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA20200E8u, ea, v);
     }
     // 800278DC  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403000Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Fu, r, a, b); }
     // 800278E0  14430003  bne v0, v1, 0x800278F0
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 800278E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800278F0u); goto L_800278F0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800278F0u); REGS_IN } goto L_800278F0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800278E8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800278E8u); REGS_IN }
     }
 L_800278E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800278E8  10000016  beq zero, zero, 0x80027944
     {
         // 800278EC  A20600E8  sb a2, 0xE8(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x000000E8u;
-            const u32 v = cpu->gpr[6];
+            const u32 ea = r16 + 0x000000E8u;
+            const u32 v = r6;
             g_debug_last_store_pc = 0x800278ECu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA20600E8u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA20600E8u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027944u); goto L_80027944;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027944u); REGS_IN } goto L_80027944;
     }
 L_800278F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800278F0  8E020030  lw v0, 0x30(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800278F0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020030u, ea, v);
+        const u32 ea = r16 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800278F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020030u, ea, v);
     }
     // 800278F4  00000000  nop
     // 800278F8  A0400000  sb zero, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
+        const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800278FC  A0450001  sb a1, 0x1(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000001u;
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r2 + 0x00000001u;
+        const u32 v = r5;
         g_debug_last_store_pc = 0x800278FCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0450001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0450001u, ea, v);
     }
     // 80027900  92030044  lbu v1, 0x44(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000044u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+        const u32 ea = r16 + 0x00000044u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92030044u, ea, v);
     }
     // 80027904  00000000  nop
     // 80027908  A2030035  sb v1, 0x35(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000035u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x00000035u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80027908u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2030035u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2030035u, ea, v);
     }
     // 8002790C  24070002  addiu a3, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24070002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070002u, r, a, b); }
 L_80027910:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027910u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80027910  92030044  lbu v1, 0x44(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000044u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+        const u32 ea = r16 + 0x00000044u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92030044u, ea, v);
     }
     // 80027914  00000000  nop
     // 80027918  00E3102A  slt v0, a3, v1
-    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00E3102Au, r, a, b); }
+    { const u32 a = r7, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E3102Au, r, a, b); }
     // 8002791C  1040000A  beq v0, zero, 0x80027948
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80027920  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027948u); goto L_80027948;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027948u); REGS_IN } goto L_80027948;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027924u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027924u); REGS_IN }
     }
 L_80027924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027924u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80027924  8E02003C  lw v0, 0x3C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027924u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+        const u32 ea = r16 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027924u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
     }
     // 80027928  8E030030  lw v1, 0x30(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027928u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8E030030u, ea, v);
+        const u32 ea = r16 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027928u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E030030u, ea, v);
     }
     // 8002792C  00471021  addu v0, v0, a3
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00471021u, r, a, b); }
+    { const u32 a = r2, b = r7; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00471021u, r, a, b); }
     // 80027930  90420000  lbu v0, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 80027934  00671821  addu v1, v1, a3
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
+    { const u32 a = r3, b = r7; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671821u, r, a, b); }
     // 80027938  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027938u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002793C  1000FFF4  beq zero, zero, 0x80027910
     {
         // 80027940  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027910u); goto L_80027910;
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027910u); REGS_IN } goto L_80027910;
     }
 L_80027944:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027944u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027944  00000000  nop
 L_80027948:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027948u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80027948  8E02003C  lw v0, 0x3C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027948u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+        const u32 ea = r16 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027948u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
     }
     // 8002794C  00000000  nop
     // 80027950  90420001  lbu v0, 0x1(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90420001u, ea, v);
+        const u32 ea = r2 + 0x00000001u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420001u, ea, v);
     }
     // 80027954  00000000  nop
     // 80027958  1440000E  bne v0, zero, 0x80027994
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002795C  92030046  lbu v1, 0x46(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x00000046u;
-            const u32 v = psx_native_span_byte(cpu, ea);
-            cpu->gpr[3] = v;
-            psx_pgxp_load(cpu, 0x92030046u, ea, v);
+            const u32 ea = r16 + 0x00000046u;
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r3 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027994u); goto L_80027994;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027994u); REGS_IN } goto L_80027994;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027960u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027960u); REGS_IN }
     }
 L_80027960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027960u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027960  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80027964  14620005  bne v1, v0, 0x8002797C
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        const bool taken = r3 != r2;
         // 80027968  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002797Cu); goto L_8002797C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002797Cu); REGS_IN } goto L_8002797C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002796Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002796Cu); REGS_IN }
     }
 L_8002796C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002796Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002796C  8E020014  lw v0, 0x14(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002796Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020014u, ea, v);
+        const u32 ea = r16 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002796Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020014u, ea, v);
     }
     // 80027970  00000000  nop
     // 80027974  10400008  beq v0, zero, 0x80027998
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80027978  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027998u); goto L_80027998;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027998u); REGS_IN } goto L_80027998;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002797Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002797Cu); REGS_IN }
     }
 L_8002797C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002797Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002797C  92020050  lbu v0, 0x50(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000050u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x92020050u, ea, v);
+        const u32 ea = r16 + 0x00000050u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92020050u, ea, v);
     }
     // 80027980  00000000  nop
     // 80027984  14400005  bne v0, zero, 0x8002799C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80027988  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002799Cu); goto L_8002799C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002799Cu); REGS_IN } goto L_8002799C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002798Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002798Cu); REGS_IN }
     }
 L_8002798C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002798Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002798C  10000007  beq zero, zero, 0x800279AC
     {
         // 80027990  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800279ACu); goto L_800279AC;
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279ACu); REGS_IN } goto L_800279AC;
     }
 L_80027994:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027994u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027994  00000000  nop
 L_80027998:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027998u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027998  00000000  nop
 L_8002799C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002799Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002799C  920200E8  lbu v0, 0xE8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000E8u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+        const u32 ea = r16 + 0x000000E8u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920200E8u, ea, v);
     }
     // 800279A0  00000000  nop
     // 800279A4  10460005  beq v0, a2, 0x800279BC
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[6];
+        const bool taken = r2 == r6;
         // 800279A8  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800279BCu); goto L_800279BC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279BCu); REGS_IN } goto L_800279BC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800279ACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279ACu); REGS_IN }
     }
 L_800279AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800279AC  8C425DB8  lw v0, 0x5DB8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800279ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+        const u32 ea = r2 + 0x00005DB8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800279ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB8u, ea, v);
     }
     // 800279B0  00000000  nop
     // 800279B4  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x800279BCu;
+        const u32 target = r2;
+        r31 = 0x800279BCu;
         // 800279B8  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_800279BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800279BC  92030046  lbu v1, 0x46(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000046u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+        const u32 ea = r16 + 0x00000046u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
     }
     // 800279C0  240200FF  addiu v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FFu, r, a, b); }
     // 800279C4  10620041  beq v1, v0, 0x80027ACC
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 800279C8  A200004A  sb zero, 0x4A(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x0000004Au;
+            const u32 ea = r16 + 0x0000004Au;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800279C8u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA200004Au, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA200004Au, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027ACCu); goto L_80027ACC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ACCu); REGS_IN } goto L_80027ACC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800279CCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279CCu); REGS_IN }
     }
 L_800279CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800279CC  10600005  beq v1, zero, 0x800279E4
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 800279D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800279E4u); goto L_800279E4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279E4u); REGS_IN } goto L_800279E4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800279D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279D4u); REGS_IN }
     }
 L_800279D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800279D4  92020037  lbu v0, 0x37(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000037u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x92020037u, ea, v);
+        const u32 ea = r16 + 0x00000037u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92020037u, ea, v);
     }
     // 800279D8  00000000  nop
     // 800279DC  10400036  beq v0, zero, 0x80027AB8
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800279E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027AB8u); goto L_80027AB8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AB8u); REGS_IN } goto L_80027AB8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800279E4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279E4u); REGS_IN }
     }
 L_800279E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800279E4  2462FFFE  addiu v0, v1, -0x2
-    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2462FFFEu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2462FFFEu, r, a, b); }
     // 800279E8  2C4200FC  sltiu v0, v0, 0xFC
-    { const u32 a = cpu->gpr[2], b = 0x000000FCu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2C4200FCu, r, a, b); }
+    { const u32 a = r2, b = 0x000000FCu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4200FCu, r, a, b); }
     // 800279EC  1040000C  beq v0, zero, 0x80027A20
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800279F0  8E02003C  lw v0, 0x3C(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800279F0u); goto exit_; }
-            const u32 v = psx_native_span_word(cpu, ea);
-            cpu->gpr[2] = v;
-            psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+            const u32 ea = r16 + 0x0000003Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800279F0u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r2 = v;
+            psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027A20u); goto L_80027A20;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A20u); REGS_IN } goto L_80027A20;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800279F4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279F4u); REGS_IN }
     }
 L_800279F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800279F4  00000000  nop
     // 800279F8  90430000  lbu v1, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90430000u, ea, v);
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90430000u, ea, v);
     }
     // 800279FC  240200F3  addiu v0, zero, 0xF3
-    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200F3u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200F3u, r, a, b); }
     // 80027A00  10620008  beq v1, v0, 0x80027A24
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 80027A04  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027A24u); goto L_80027A24;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A24u); REGS_IN } goto L_80027A24;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027A08u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A08u); REGS_IN }
     }
 L_80027A08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80027A08  8C425DB8  lw v0, 0x5DB8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027A08u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+        const u32 ea = r2 + 0x00005DB8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A08u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB8u, ea, v);
     }
     // 80027A0C  00000000  nop
     // 80027A10  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80027A18u;
+        const u32 target = r2;
+        r31 = 0x80027A18u;
         // 80027A14  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80027A18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027A18  10000028  beq zero, zero, 0x80027ABC
     {
         // 80027A1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027ABCu); goto L_80027ABC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ABCu); REGS_IN } goto L_80027ABC;
     }
 L_80027A20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027A20  00000000  nop
 L_80027A24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80027A24  92030046  lbu v1, 0x46(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000046u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+        const u32 ea = r16 + 0x00000046u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
     }
     // 80027A28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80027A2C  14620005  bne v1, v0, 0x80027A44
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        const bool taken = r3 != r2;
         // 80027A30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027A44u); goto L_80027A44;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A44u); REGS_IN } goto L_80027A44;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027A34u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A34u); REGS_IN }
     }
 L_80027A34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027A34  A2000047  sb zero, 0x47(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000047u;
+        const u32 ea = r16 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027A34u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2000047u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000047u, ea, v);
     }
     // 80027A38  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80027A3C  10000020  beq zero, zero, 0x80027AC0
     {
         // 80027A40  A2020046  sb v0, 0x46(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x00000046u;
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r16 + 0x00000046u;
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80027A40u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AC0u); goto L_80027AC0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC0u); REGS_IN } goto L_80027AC0;
     }
 L_80027A44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027A44  14600004  bne v1, zero, 0x80027A58
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80027A48  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027A58u); goto L_80027A58;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A58u); REGS_IN } goto L_80027A58;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027A4Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A4Cu); REGS_IN }
     }
 L_80027A4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027A4C  A2020049  sb v0, 0x49(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000049u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000049u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027A4Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2020049u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2020049u, ea, v);
     }
     // 80027A50  1000001C  beq zero, zero, 0x80027AC4
     {
         // 80027A54  A2020046  sb v0, 0x46(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x00000046u;
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r16 + 0x00000046u;
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80027A54u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AC4u); goto L_80027AC4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC4u); REGS_IN } goto L_80027AC4;
     }
 L_80027A58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027A58  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FEu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FEu, r, a, b); }
     // 80027A5C  14620003  bne v1, v0, 0x80027A6C
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        const bool taken = r3 != r2;
         // 80027A60  240200FF  addiu v0, zero, 0xFF
-        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x240200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027A6Cu); goto L_80027A6C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A6Cu); REGS_IN } goto L_80027A6C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027A64u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A64u); REGS_IN }
     }
 L_80027A64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027A64  10000018  beq zero, zero, 0x80027AC8
     {
         // 80027A68  A2020046  sb v0, 0x46(s0)
         {
-            const u32 ea = cpu->gpr[16] + 0x00000046u;
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r16 + 0x00000046u;
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80027A68u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AC8u); goto L_80027AC8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC8u); REGS_IN } goto L_80027AC8;
     }
 L_80027A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80027A6C  8E020018  lw v0, 0x18(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027A6Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E020018u, ea, v);
+        const u32 ea = r16 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020018u, ea, v);
     }
     // 80027A70  00000000  nop
     // 80027A74  10400005  beq v0, zero, 0x80027A8C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80027A78  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80027A8Cu); goto L_80027A8C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A8Cu); REGS_IN } goto L_80027A8C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80027A7Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A7Cu); REGS_IN }
     }
 L_80027A7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027A7C  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80027A84u;
+        const u32 target = r2;
+        r31 = 0x80027A84u;
         // 80027A80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80027A84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027A84  10000003  beq zero, zero, 0x80027A94
     {
         // 80027A88  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027A94u); goto L_80027A94;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A94u); REGS_IN } goto L_80027A94;
     }
 L_80027A8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027A8C  0C0097D1  jal 0x80025F44
     {
-        cpu->gpr[31] = 0x80027A94u;
+        r31 = 0x80027A94u;
         // 80027A90  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80025F44u); cpu->pc = 0x80025F44u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025F44u); REGS_IN } cpu->pc = 0x80025F44u;
+        { REGS_OUT goto exit_; }
     }
 L_80027A94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A94u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027A94  92030046  lbu v1, 0x46(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000046u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+        const u32 ea = r16 + 0x00000046u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
     }
     // 80027A98  00000000  nop
     // 80027A9C  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 80027AA0  A2030046  sb v1, 0x46(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000046u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0x00000046u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80027AA0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA2030046u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA2030046u, ea, v);
     }
     // 80027AA4  00000000  nop
     // 80027AA8  00000000  nop
@@ -10250,55 +10412,57 @@ L_80027A94:
     // 80027AB0  00000000  nop
 L_80027AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027AB4  00000000  nop
 L_80027AB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027AB8  00000000  nop
 L_80027ABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ABCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027ABC  00000000  nop
 L_80027AC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027AC0  00000000  nop
 L_80027AC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027AC4  00000000  nop
 L_80027AC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027AC8  00000000  nop
 L_80027ACC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ACCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80027ACC  8FBF0014  lw ra, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027ACCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027ACCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
     }
     // 80027AD0  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AD0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027AD0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 80027AD4  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80027AD8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -10823,9 +10987,10 @@ exit_:
 
 // func_80027C0C  0x80027C0C-0x80027CB4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027C0C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -10847,15 +11012,15 @@ void func_80027C0C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027C0C  3C08800D  lui t0, 0x800D
-    r8 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    r8 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80027C10  AD1FB8CC  sw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C10u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027C10u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAD1FB8CCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1FB8CCu, ea, v);
     }
     // 80027C14  0C0071FE  jal 0x8001C7F8
     {
@@ -10869,9 +11034,9 @@ L_80027C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027C1C  240A00B0  addiu t2, zero, 0xB0
-    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240A00B0u, r, a, b); }
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A00B0u, r, a, b); }
     // 80027C20  24090056  addiu t1, zero, 0x56
-    { const u32 a = 0u, b = 0x00000056u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x24090056u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000056u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090056u, r, a, b); }
     // 80027C24  0140F809  jalr t2
     {
         const u32 target = r10;
@@ -10888,24 +11053,24 @@ L_80027C2C:
     {
         const u32 ea = r2 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C420018u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420018u, ea, v);
     }
     // 80027C30  00000000  nop
     // 80027C34  24420028  addiu v0, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420028u, r, a, b); }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420028u, r, a, b); }
     // 80027C38  00407821  addu t7, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op(cpu, 0x00407821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00407821u, r, a, b); }
     // 80027C3C  3C088002  lui t0, 0x8002
-    r8 = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
+    r8 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
     // 80027C40  25087CB8  addiu t0, t0, 0x7CB8
-    { const u32 a = r8, b = 0x00007CB8u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25087CB8u, r, a, b); }
+    { const u32 a = r8, b = 0x00007CB8u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25087CB8u, r, a, b); }
     // 80027C44  01E06821  addu t5, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x01E06821u, r, a, b); }
+    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
     // 80027C48  250C0018  addiu t4, t0, 0x18
-    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x250C0018u, r, a, b); }
+    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x250C0018u, r, a, b); }
 L_80027C4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C4Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -10913,27 +11078,27 @@ L_80027C4C:
     {
         const u32 ea = r8;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8D030000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D030000u, ea, v);
     }
     // 80027C50  8DAB0000  lw t3, 0x0(t5)
     {
         const u32 ea = r13;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
-        psx_pgxp_load(cpu, 0x8DAB0000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8DAB0000u, ea, v);
     }
     // 80027C54  25080004  addiu t0, t0, 0x4
-    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080004u, r, a, b); }
+    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080004u, r, a, b); }
     // 80027C58  146B000B  bne v1, t3, 0x80027C88
     {
         const bool taken = r3 != r11;
         // 80027C5C  25AD0004  addiu t5, t5, 0x4
-        { const u32 a = r13, b = 0x00000004u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op(cpu, 0x25AD0004u, r, a, b); }
+        { const u32 a = r13, b = 0x00000004u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25AD0004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C88u); REGS_IN } goto L_80027C88;
@@ -10957,11 +11122,11 @@ L_80027C68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027C68  3C088002  lui t0, 0x8002
-    r8 = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
+    r8 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
     // 80027C6C  25087CD0  addiu t0, t0, 0x7CD0
-    { const u32 a = r8, b = 0x00007CD0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25087CD0u, r, a, b); }
+    { const u32 a = r8, b = 0x00007CD0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25087CD0u, r, a, b); }
     // 80027C70  250C0018  addiu t4, t0, 0x18
-    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x250C0018u, r, a, b); }
+    { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x250C0018u, r, a, b); }
 L_80027C74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C74u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -10969,27 +11134,27 @@ L_80027C74:
     {
         const u32 ea = r8;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8D030000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D030000u, ea, v);
     }
     // 80027C78  25080004  addiu t0, t0, 0x4
-    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x25080004u, r, a, b); }
+    { const u32 a = r8, b = 0x00000004u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080004u, r, a, b); }
     // 80027C7C  ADE30000  sw v1, 0x0(t7)
     {
         const u32 ea = r15;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C7Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027C7Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xADE30000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xADE30000u, ea, v);
     }
     // 80027C80  150CFFFC  bne t0, t4, 0x80027C74
     {
         const bool taken = r8 != r12;
         // 80027C84  25EF0004  addiu t7, t7, 0x4
-        { const u32 a = r15, b = 0x00000004u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op(cpu, 0x25EF0004u, r, a, b); }
+        { const u32 a = r15, b = 0x00000004u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C74u); REGS_IN } goto L_80027C74;
@@ -11022,15 +11187,15 @@ L_80027C98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C98u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027C98  3C08800D  lui t0, 0x800D
-    r8 = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    r8 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80027C9C  8D1FB8CC  lw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8D1FB8CCu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1FB8CCu, ea, v);
     }
     // 80027CA0  00000000  nop
     // 80027CA4  00000000  nop
@@ -11151,9 +11316,10 @@ exit_:
 
 // func_80027CEC  0x80027CEC-0x80027D38
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027CEC(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11175,7 +11341,7 @@ void func_80027CEC(CPUState* cpu) {
     {
         const bool taken = r4 == 0u;
         // 80027CF0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN } goto L_80027D30;
@@ -11199,23 +11365,23 @@ L_80027CFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80027CFC  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D00  30A500FF  andi a1, a1, 0xFF
-    { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op(cpu, 0x30A500FFu, r, a, b); }
+    { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A500FFu, r, a, b); }
 L_80027D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80027D04  90820000  lbu v0, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820000u, ea, v);
     }
     // 80027D08  00000000  nop
     // 80027D0C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 80027D10  14450003  bne v0, a1, 0x80027D20
     {
         const bool taken = r2 != r5;
@@ -11233,7 +11399,7 @@ L_80027D18:
     {
         const u32 target = r31;
         // 80027D1C  2482FFFF  addiu v0, a0, -0x1
-        { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2482FFFFu, r, a, b); }
+        { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2482FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11242,9 +11408,9 @@ L_80027D20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D20u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027D20  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D24  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80027D28  04C1FFF6  bgez a2, 0x80027D04
     {
         const bool taken = static_cast<i32>(r6) >= 0;
@@ -11259,7 +11425,7 @@ L_80027D30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D30u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027D30  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80027D34  03E00008  jr ra
     {
         const u32 target = r31;
@@ -11277,9 +11443,10 @@ exit_:
 
 // func_80027D3C  0x80027D3C-0x80027DA4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027D3C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11297,9 +11464,9 @@ void func_80027D3C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027D3C  00803821  addu a3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00803821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00803821u, r, a, b); }
     // 80027D40  00C01021  addu v0, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00C01021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
     // 80027D44  18C00016  blez a2, 0x80027DA0
     {
         const bool taken = static_cast<i32>(r6) <= 0;
@@ -11314,12 +11481,12 @@ L_80027D4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80027D4C  0085102B  sltu v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Bu, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Bu, r, a, b); }
     // 80027D50  1440000B  bne v0, zero, 0x80027D80
     {
         const bool taken = r2 != 0u;
         // 80027D54  24C6FFFF  addiu a2, a2, -0x1
-        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
@@ -11330,22 +11497,22 @@ L_80027D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D58u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80027D58  00E62021  addu a0, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00E62021u, r, a, b); }
+    { const u32 a = r7, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E62021u, r, a, b); }
     // 80027D5C  00A61021  addu v0, a1, a2
-    { const u32 a = r5, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A61021u, r, a, b); }
+    { const u32 a = r5, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A61021u, r, a, b); }
     // 80027D60  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 80027D64  00000000  nop
     // 80027D68  00C01821  addu v1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00C01821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01821u, r, a, b); }
     // 80027D6C  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D70  1C60FFF9  bgtz v1, 0x80027D58
     {
         const bool taken = static_cast<i32>(r3) > 0;
@@ -11354,8 +11521,8 @@ L_80027D58:
             const u32 ea = r4;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027D74u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-            psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -11377,31 +11544,31 @@ L_80027D80:
     // 80027D80  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
     }
     // 80027D84  00000000  nop
     // 80027D88  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80027D8C  00C01821  addu v1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00C01821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01821u, r, a, b); }
     // 80027D90  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 80027D94  A0E20000  sb v0, 0x0(a3)
     {
         const u32 ea = r7;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027D94u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0E20000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0E20000u, ea, v);
     }
     // 80027D98  1C60FFF9  bgtz v1, 0x80027D80
     {
         const bool taken = static_cast<i32>(r3) > 0;
         // 80027D9C  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
@@ -11415,7 +11582,7 @@ L_80027DA0:
     {
         const u32 target = r31;
         // 80027DA4  00E01021  addu v0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00E01021u, r, a, b); }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -11829,9 +11996,10 @@ exit_:
 
 // func_80027E94  0x80027E94-0x80028010
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027E94(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11859,15 +12027,15 @@ void func_80027E94(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E94u, 17u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
     // 80027E94  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80027E98  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E98u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027E98u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80027E9C  AFB10014  sw s1, 0x14(sp)
     {
@@ -11875,8 +12043,8 @@ void func_80027E94(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E9Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027E9Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80027EA0  AFB20018  sw s2, 0x18(sp)
     {
@@ -11884,8 +12052,8 @@ void func_80027E94(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80027EA0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80027EA4  AFB3001C  sw s3, 0x1C(sp)
     {
@@ -11893,8 +12061,8 @@ void func_80027E94(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA4u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80027EA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 80027EA8  AFB40020  sw s4, 0x20(sp)
     {
@@ -11902,8 +12070,8 @@ void func_80027E94(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA8u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80027EA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
     }
     // 80027EAC  AFB50024  sw s5, 0x24(sp)
     {
@@ -11911,8 +12079,8 @@ void func_80027E94(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EACu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80027EACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50024u, ea, v);
     }
     // 80027EB0  AFBF0028  sw ra, 0x28(sp)
     {
@@ -11920,42 +12088,42 @@ void func_80027E94(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027EB0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 80027EB4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027EB8  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C42667Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42667Cu, ea, v);
     }
     // 80027EBC  24140001  addiu s4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
     // 80027EC0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
     }
     // 80027EC4  3C1300FF  lui s3, 0xFF
-    r19 = 0x00FF0000u; psx_pgxp_alu_op(cpu, 0x3C1300FFu, 0x00FF0000u, 0u, 0u);
+    r19 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1300FFu, 0x00FF0000u, 0u, 0u);
     // 80027EC8  00021602  srl v0, v0, 24
-    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021602u, r, a, b); }
+    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021602u, r, a, b); }
     // 80027ECC  3050007F  andi s0, v0, 0x7F
-    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op(cpu, 0x3050007Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3050007Fu, r, a, b); }
     // 80027ED0  12000027  beq s0, zero, 0x80027F70
     {
         const bool taken = r16 == 0u;
         // 80027ED4  3C058003  lui a1, 0x8003
-        r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+        r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F70u); REGS_IN } goto L_80027F70;
@@ -11966,15 +12134,15 @@ L_80027ED8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ED8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80027ED8  3673FFFF  ori s3, s3, 0xFFFF
-    { const u32 a = r19, b = 0x0000FFFFu; const u32 r = a | b; r19 = r; psx_pgxp_alu_op(cpu, 0x3673FFFFu, r, a, b); }
+    { const u32 a = r19, b = 0x0000FFFFu; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3673FFFFu, r, a, b); }
     // 80027EDC  3C158003  lui s5, 0x8003
-    r21 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
+    r21 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
     // 80027EE0  26B56680  addiu s5, s5, 0x6680
-    { const u32 a = r21, b = 0x00006680u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x26B56680u, r, a, b); }
+    { const u32 a = r21, b = 0x00006680u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B56680u, r, a, b); }
     // 80027EE4  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
     // 80027EE8  02A09021  addu s2, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02A09021u, r, a, b); }
+    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A09021u, r, a, b); }
 L_80027EEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EECu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -11982,7 +12150,7 @@ L_80027EEC:
     {
         const bool taken = r16 == 0u;
         // 80027EF0  2A220007  slti v0, s1, 0x7
-        { const u32 a = r17, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220007u, r, a, b); }
+        { const u32 a = r17, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
@@ -11996,7 +12164,7 @@ L_80027EF4:
     {
         const bool taken = r2 == 0u;
         // 80027EF8  32020001  andi v0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x32020001u, r, a, b); }
+        { const u32 a = r16, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
@@ -12010,7 +12178,7 @@ L_80027EFC:
     {
         const bool taken = r2 == 0u;
         // 80027F00  26230018  addiu v1, s1, 0x18
-        { const u32 a = r17, b = 0x00000018u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x26230018u, r, a, b); }
+        { const u32 a = r17, b = 0x00000018u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26230018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F3Cu); REGS_IN } goto L_80027F3C;
@@ -12021,49 +12189,49 @@ L_80027F04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F04u, 12u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
     // 80027F04  00741804  sllv v1, s4, v1
-    { const u32 a = r20, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op(cpu, 0x00741804u, r, a, b); }
+    { const u32 a = r20, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00741804u, r, a, b); }
     // 80027F08  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80027F0C  8C84667C  lw a0, 0x667C(a0)
     {
         const u32 ea = r4 + 0x0000667Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8C84667Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84667Cu, ea, v);
     }
     // 80027F10  00731825  or v1, v1, s3
-    { const u32 a = r3, b = r19; const u32 r = a | b; r3 = r; psx_pgxp_alu_op(cpu, 0x00731825u, r, a, b); }
+    { const u32 a = r3, b = r19; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00731825u, r, a, b); }
     // 80027F14  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
     }
     // 80027F18  00000000  nop
     // 80027F1C  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
     // 80027F20  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027F20u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
     }
     // 80027F24  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
     }
     // 80027F28  00000000  nop
     // 80027F2C  10400003  beq v0, zero, 0x80027F3C
@@ -12092,51 +12260,51 @@ L_80027F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027F3C  00108042  srl s0, s0, 1
-    { const u32 a = r16, b = 1u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op(cpu, 0x00108042u, r, a, b); }
+    { const u32 a = r16, b = 1u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108042u, r, a, b); }
     // 80027F40  26310001  addiu s1, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310001u, r, a, b); }
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
     // 80027F44  1000FFE9  beq zero, zero, 0x80027EEC
     {
         // 80027F48  26520004  addiu s2, s2, 0x4
-        { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520004u, r, a, b); }
+        { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
     }
 L_80027F4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F4Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80027F4C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027F50  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C42667Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42667Cu, ea, v);
     }
     // 80027F54  02A09021  addu s2, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02A09021u, r, a, b); }
+    { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A09021u, r, a, b); }
     // 80027F58  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F58u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
     }
     // 80027F5C  00008821  addu s1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
     // 80027F60  00021602  srl v0, v0, 24
-    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021602u, r, a, b); }
+    { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021602u, r, a, b); }
     // 80027F64  3050007F  andi s0, v0, 0x7F
-    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op(cpu, 0x3050007Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000007Fu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3050007Fu, r, a, b); }
     // 80027F68  1600FFE0  bne s0, zero, 0x80027EEC
     {
         const bool taken = r16 != 0u;
         // 80027F6C  3C058003  lui a1, 0x8003
-        r5 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+        r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
@@ -12150,26 +12318,26 @@ L_80027F70:
     {
         const u32 ea = r5 + 0x0000667Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8CA2667Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2667Cu, ea, v);
     }
     // 80027F74  3C03FF00  lui v1, 0xFF00
-    r3 = 0xFF000000u; psx_pgxp_alu_op(cpu, 0x3C03FF00u, 0xFF000000u, 0u, 0u);
+    r3 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03FF00u, 0xFF000000u, 0u, 0u);
     // 80027F78  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
     }
     // 80027F7C  3C048000  lui a0, 0x8000
-    r4 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
+    r4 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
     // 80027F80  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431024u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
     // 80027F84  10440007  beq v0, a0, 0x80027FA4
     {
         const bool taken = r2 == r4;
@@ -12177,10 +12345,10 @@ L_80027F70:
         {
             const u32 ea = r5 + 0x0000667Cu;
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F88u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
-            psx_pgxp_load(cpu, 0x8CA2667Cu, ea, v);
+            psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2667Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -12196,14 +12364,14 @@ L_80027F8C:
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
     }
     // 80027F94  00000000  nop
     // 80027F98  30428000  andi v0, v0, 0x8000
-    { const u32 a = r2, b = 0x00008000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op(cpu, 0x30428000u, r, a, b); }
+    { const u32 a = r2, b = 0x00008000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30428000u, r, a, b); }
     // 80027F9C  10400014  beq v0, zero, 0x80027FF0
     {
         const bool taken = r2 == 0u;
@@ -12221,27 +12389,27 @@ L_80027FA4:
     {
         const u32 ea = r5 + 0x0000667Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8CA2667Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2667Cu, ea, v);
     }
     // 80027FA8  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80027FAC  8C450000  lw a1, 0x0(v0)
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
-        psx_pgxp_load(cpu, 0x8C450000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C450000u, ea, v);
     }
     // 80027FB0  0C005CE6  jal 0x80017398
     {
         r31 = 0x80027FB8u;
         // 80027FB4  2484687C  addiu a0, a0, 0x687C
-        { const u32 a = r4, b = 0x0000687Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x2484687Cu, r, a, b); }
+        { const u32 a = r4, b = 0x0000687Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484687Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -12250,43 +12418,43 @@ L_80027FB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80027FB8  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_80027FBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80027FBC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027FC0  8C4266A0  lw v0, 0x66A0(v0)
     {
         const u32 ea = r2 + 0x000066A0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C4266A0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4266A0u, ea, v);
     }
     // 80027FC4  00101900  sll v1, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00101900u, r, a, b); }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101900u, r, a, b); }
     // 80027FC8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80027FCC  8C460000  lw a2, 0x0(v0)
     {
         const u32 ea = r2;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FCCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
-        psx_pgxp_load(cpu, 0x8C460000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C460000u, ea, v);
     }
     // 80027FD0  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80027FD4  24846898  addiu a0, a0, 0x6898
-    { const u32 a = r4, b = 0x00006898u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24846898u, r, a, b); }
+    { const u32 a = r4, b = 0x00006898u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846898u, r, a, b); }
     // 80027FD8  0C005CE6  jal 0x80017398
     {
         r31 = 0x80027FE0u;
         // 80027FDC  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -12295,9 +12463,9 @@ L_80027FE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80027FE0  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 80027FE4  2A020007  slti v0, s0, 0x7
-    { const u32 a = r16, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A020007u, r, a, b); }
+    { const u32 a = r16, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020007u, r, a, b); }
     // 80027FE8  1440FFF4  bne v0, zero, 0x80027FBC
     {
         const bool taken = r2 != 0u;
@@ -12315,70 +12483,70 @@ L_80027FF0:
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
     }
     // 80027FF4  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
-        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50024u, ea, v);
     }
     // 80027FF8  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
-        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40020u, ea, v);
     }
     // 80027FFC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
-        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 80028000  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028000u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
-        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 80028004  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028004u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
     }
     // 80028008  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028008u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 8002800C  03E00008  jr ra
     {
         const u32 target = r31;
         // 80028010  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -12588,9 +12756,10 @@ exit_:
 
 // func_800280C0  0x800280C0-0x800280E0
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800280C0(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12609,7 +12778,7 @@ void func_800280C0(CPUState* cpu) {
     {
         const bool taken = r5 == 0u;
         // 800280C4  24A2FFFF  addiu v0, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24A2FFFFu, r, a, b); }
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A2FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280DCu); REGS_IN } goto L_800280DC;
@@ -12620,7 +12789,7 @@ L_800280C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800280C8  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2403FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
 L_800280CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -12630,16 +12799,16 @@ L_800280CC:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800280CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800280CCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC800000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800000u, ea, v);
     }
     // 800280D0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 800280D4  1443FFFD  bne v0, v1, 0x800280CC
     {
         const bool taken = r2 != r3;
         // 800280D8  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840004u, r, a, b); }
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280CCu); REGS_IN } goto L_800280CC;
@@ -13140,9 +13309,11 @@ exit_:
 #undef REGS_IN
 
 // func_80028218  0x80028218-0x80028778
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80028218(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -13206,696 +13377,727 @@ void func_80028218(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80028218u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028218u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 80028218  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 8002821C  AFB00020  sw s0, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002821Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002821Cu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8002821Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00020u, ea, v);
     }
     // 80028220  AFB10024  sw s1, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028220u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028220u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80028220u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10024u, ea, v);
     }
     // 80028224  AFBF0028  sw ra, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028224u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028224u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80028224u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 80028228  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002822C  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002822Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002822Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 80028230  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80028234  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028234u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80028238  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002823C  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002823Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002823Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 80028240  00000000  nop
     // 80028244  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 80028248  00000000  nop
     // 8002824C  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420007u, r, a, b); }
     // 80028250  A3A20010  sb v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028250u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 80028254  14400003  bne v0, zero, 0x80028264
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80028258  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002825Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002825Cu); REGS_IN }
     }
 L_8002825C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002825C  0800A1DA  j 0x80028768
     {
         // 80028260  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80028264  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 8002826C  93A40010  lbu a0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x93A40010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A40010u, ea, v);
     }
     // 80028270  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 80028274  00000000  nop
     // 80028278  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420007u, r, a, b); }
     // 8002827C  10440009  beq v0, a0, 0x800282A4
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        const bool taken = r2 == r4;
         // 80028280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800282A4u); goto L_800282A4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A4u); REGS_IN } goto L_800282A4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028284u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028284u); REGS_IN }
     }
 L_80028284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80028284  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 8002828C  00000000  nop
     // 80028290  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 80028294  00000000  nop
     // 80028298  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420007u, r, a, b); }
     // 8002829C  0800A099  j 0x80028264
     {
         // 800282A0  A3A20010  sb v0, 0x10(sp)
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r29 + 0x00000010u;
+            const u32 v = r2;
             g_debug_last_store_pc = 0x800282A0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
     }
 L_800282A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800282A4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_800282A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800282A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 800282B0  00000000  nop
     // 800282B4  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 800282B8  00000000  nop
     // 800282BC  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420020u, r, a, b); }
     // 800282C0  1040000B  beq v0, zero, 0x800282F0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800282C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800282F0u); goto L_800282F0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN } goto L_800282F0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800282C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282C8u); REGS_IN }
     }
 L_800282C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 800282C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006994u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+        const u32 ea = r3 + 0x00006994u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
     }
     // 800282D0  00000000  nop
     // 800282D4  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 800282D8  03B01821  addu v1, sp, s0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03B01821u, r, a, b); }
+    { const u32 a = r29, b = r16; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03B01821u, r, a, b); }
     // 800282DC  A0620018  sb v0, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000018u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800282DCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620018u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 800282E4  2A020008  slti v0, s0, 0x8
-    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020008u, r, a, b); }
+    { const u32 a = r16, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020008u, r, a, b); }
     // 800282E8  1440FFEF  bne v0, zero, 0x800282A8
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800282EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800282A8u); goto L_800282A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A8u); REGS_IN } goto L_800282A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800282F0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN }
     }
 L_800282F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800282F0  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
 L_800282F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800282F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800282F8  10600004  beq v1, zero, 0x8002830C
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 800282FC  03A21821  addu v1, sp, v0
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002830Cu); goto L_8002830C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002830Cu); REGS_IN } goto L_8002830C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028300u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028300u); REGS_IN }
     }
 L_80028300:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028300  A0600018  sb zero, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 ea = r3 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028300u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600018u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600018u, ea, v);
     }
     // 80028304  0800A0BD  j 0x800282F4
     {
         // 80028308  24420001  addiu v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800282F4u); goto L_800282F4;
+        { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F4u); REGS_IN } goto L_800282F4;
     }
 L_8002830C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 8002830C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 80028314  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80028318  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028318u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 80028324  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80028328  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028328u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006998u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+        const u32 ea = r3 + 0x00006998u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
     }
     // 80028334  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80028338  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028338u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002833C  93A20010  lbu v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
     }
     // 80028340  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
     // 80028344  14430009  bne v0, v1, 0x8002836C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 80028348  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002836Cu); goto L_8002836C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN } goto L_8002836C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002834Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002834Cu); REGS_IN }
     }
 L_8002834C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002834C  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 80028350  00000000  nop
     // 80028354  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 80028358  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006888u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426888u, ea, v);
+        const u32 ea = r2 + 0x00006888u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426888u, ea, v);
     }
     // 80028360  00000000  nop
     // 80028364  10400012  beq v0, zero, 0x800283B0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028368  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800283B0u); goto L_800283B0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283B0u); REGS_IN } goto L_800283B0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002836Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN }
     }
 L_8002836C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002836C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266D0u, ea, v);
+        const u32 ea = r3 + 0x000066D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D0u, ea, v);
     }
     // 80028374  93A40018  lbu a0, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x93A40018u, ea, v);
+        const u32 ea = r29 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A40018u, ea, v);
     }
     // 80028378  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = r2, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420010u, r, a, b); }
     // 8002837C  14400007  bne v0, zero, 0x8002839C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80028380  30820010  andi v0, a0, 0x10
-        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r4, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30820010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028384u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028384u); REGS_IN }
     }
 L_80028384:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028384  10400005  beq v0, zero, 0x8002839C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028388  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002838Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002838Cu); REGS_IN }
     }
 L_8002838C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002838C  8C6266D8  lw v0, 0x66D8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266D8u, ea, v);
+        const u32 ea = r3 + 0x000066D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D8u, ea, v);
     }
     // 80028390  00000000  nop
     // 80028394  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000066D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028398u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6266D8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D8u, ea, v);
     }
 L_8002839C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002839C  3091001D  andi s1, a0, 0x1D
-    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x3091001Du, r, a, b); }
+    { const u32 a = r4, b = 0x0000001Du; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3091001Du, r, a, b); }
     // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r3 + 0x000066D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x800283A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6466D0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466D0u, ea, v);
     }
     // 800283A4  93A20019  lbu v0, 0x19(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000019u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20019u, ea, v);
+        const u32 ea = r29 + 0x00000019u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20019u, ea, v);
     }
     // 800283A8  00000000  nop
     // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000066D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800283ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6266D4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D4u, ea, v);
     }
 L_800283B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800283B0  93A20010  lbu v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
     }
     // 800283B4  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
     // 800283B8  14430018  bne v0, v1, 0x8002841C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 800283BC  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800283C0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283C0u); REGS_IN }
     }
 L_800283C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+        const u32 ea = r3 + 0x000066CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
     }
     // 800283C4  00000000  nop
     // 800283C8  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = r2, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420003u, r, a, b); }
     // 800283CC  14400013  bne v0, zero, 0x8002841C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800283D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800283D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283D4u); REGS_IN }
     }
 L_800283D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800283D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800283D8  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800283E0u;
+        r31 = 0x800283E0u;
         // 800283DC  24846A14  addiu a0, a0, 0x6A14
-        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A14u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A14u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A14u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800283E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800283E0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+        const u32 ea = r3 + 0x000066CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
     }
     // 800283E8  00000000  nop
     // 800283EC  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = r2, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420003u, r, a, b); }
     // 800283F0  1440000A  bne v0, zero, 0x8002841C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800283F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800283F8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283F8u); REGS_IN }
     }
 L_800283F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 800283F8  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8C6666D0u, ea, v);
+        const u32 ea = r3 + 0x000066D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6666D0u, ea, v);
     }
     // 80028400  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 80028404  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000066E8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
+        const u32 ea = r2 + 0x000066E8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4566E8u, ea, v);
     }
     // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8C6766D4u, ea, v);
+        const u32 ea = r3 + 0x000066D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6766D4u, ea, v);
     }
     // 80028410  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028414  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x8002841Cu;
+        r31 = 0x8002841Cu;
         // 80028418  24846A20  addiu a0, a0, 0x6A20
-        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A20u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A20u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A20u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_8002841C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002841C  93A20010  lbu v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
     }
     // 80028420  00000000  nop
     // 80028424  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 80028428  2C430005  sltiu v1, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430005u, r, a, b); }
+    { const u32 a = r2, b = 0x00000005u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430005u, r, a, b); }
     // 8002842C  106000C6  beq v1, zero, 0x80028748
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 80028430  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028748u); goto L_80028748;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028748u); REGS_IN } goto L_80028748;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028434u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028434u); REGS_IN }
     }
 L_80028434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 80028434  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 80028438  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006A5Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C626A5Cu, ea, v);
+        const u32 ea = r3 + 0x00006A5Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626A5Cu, ea, v);
     }
     // 80028440  00000000  nop
     // 80028444  00000000  nop
@@ -13912,239 +14114,244 @@ L_80028434:
     // 80028470  00000000  nop
     // 80028474  00400008  jr v0
     {
-        const u32 target = cpu->gpr[2];
+        const u32 target = r2;
         // 80028478  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002847C  1220000F  beq s1, zero, 0x800284BC
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 80028480  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800284BCu); goto L_800284BC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284BCu); REGS_IN } goto L_800284BC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028484u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028484u); REGS_IN }
     }
 L_80028484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028484  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
     // 80028488  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028488u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028490  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028494  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 80028498  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002849C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800284A0  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800284A0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800284A8  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800284AC  1460FFF8  bne v1, zero, 0x80028490
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800284B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028490u); goto L_80028490;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028490u); REGS_IN } goto L_80028490;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800284B4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284B4u); REGS_IN }
     }
 L_800284B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800284B4  0800A1DA  j 0x80028768
     {
         // 800284B8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800284BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800284BC  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 800284C0  00000000  nop
     // 800284C4  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 800284C8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006788u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426788u, ea, v);
+        const u32 ea = r2 + 0x00006788u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426788u, ea, v);
     }
     // 800284D0  00000000  nop
     // 800284D4  1040000F  beq v0, zero, 0x80028514
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800284D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028514u); goto L_80028514;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028514u); REGS_IN } goto L_80028514;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800284DCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284DCu); REGS_IN }
     }
 L_800284DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800284DC  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
     // 800284E0  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800284E0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800284E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800284E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800284EC  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 800284F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800284F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800284F8  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800284F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028500  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028504  1460FFF8  bne v1, zero, 0x800284E8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800284E8u); goto L_800284E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284E8u); REGS_IN } goto L_800284E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002850Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002850Cu); REGS_IN }
     }
 L_8002850C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002850C  0800A1DA  j 0x80028768
     {
         // 80028510  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028514  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80028518  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028518u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028520  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028524  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 80028528  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002852C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80028530  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80028530u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028538  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 8002853C  1460FFF8  bne v1, zero, 0x80028520
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028540  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028520u); goto L_80028520;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028520u); REGS_IN } goto L_80028520;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028544u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028544u); REGS_IN }
     }
 L_80028544:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80028544  00000000  nop
     // 80028548  00000000  nop
     // 8002854C  00000000  nop
@@ -14160,215 +14367,219 @@ L_80028544:
     // 80028574  0800A1DA  j 0x80028768
     {
         // 80028578  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002857C  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80028580  12200002  beq s1, zero, 0x8002858C
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 80028584  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002858Cu); goto L_8002858C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002858Cu); REGS_IN } goto L_8002858C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028588u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028588u); REGS_IN }
     }
 L_80028588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028588  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_8002858C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002858C  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002858Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028594  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028598  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 8002859C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285A0  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800285A4  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800285A4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800285AC  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800285B0  1460FFF8  bne v1, zero, 0x80028594
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800285B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028594u); goto L_80028594;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028594u); REGS_IN } goto L_80028594;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800285B8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285B8u); REGS_IN }
     }
 L_800285B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800285B8  00000000  nop
     // 800285BC  00000000  nop
     // 800285C0  0800A1DA  j 0x80028768
     {
         // 800285C4  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800285C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 800285CC  12020004  beq s0, v0, 0x800285E0
     {
-        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        const bool taken = r16 == r2;
         // 800285D0  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800285D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285D4u); REGS_IN }
     }
 L_800285D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800285D4  12200002  beq s1, zero, 0x800285E0
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 800285D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800285DCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285DCu); REGS_IN }
     }
 L_800285DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800285DC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_800285E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800285E0  A06269A1  sb v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800285E0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800285E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800285E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800285EC  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 800285F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800285F8  A083B8E4  sb v1, -0x471C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8E4u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800285F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028600  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028604  1460FFF8  bne v1, zero, 0x800285E8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800285E8u); goto L_800285E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E8u); REGS_IN } goto L_800285E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002860Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002860Cu); REGS_IN }
     }
 L_8002860C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 8002860C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 80028614  00000000  nop
     // 80028618  A0600000  sb zero, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
+        const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028618u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 80028624  00000000  nop
     // 80028628  A0600000  sb zero, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
+        const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028628u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002862C  00000000  nop
     // 80028630  00000000  nop
@@ -14378,117 +14589,119 @@ L_8002860C:
     // 80028640  0800A1DA  j 0x80028768
     {
         // 80028644  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80028648  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002864C  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
     // 80028650  A06269A2  sb v0, 0x69A2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A2u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A2u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028650u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A2u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A2u, ea, v);
     }
     // 80028654  A06269A1  sb v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028654u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8002865C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002865C  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028660  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 80028664  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028668  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 8002866C  A083B8EC  sb v1, -0x4714(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8ECu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8ECu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8002866Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8ECu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028674  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028678  1460FFF8  bne v1, zero, 0x8002865C
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002867C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002865Cu); goto L_8002865C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002865Cu); REGS_IN } goto L_8002865C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028680u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028680u); REGS_IN }
     }
 L_80028680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028680  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028684  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028688  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 8002868C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028690  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80028694  A083B8E4  sb v1, -0x471C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8E4u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80028694u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8002869C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800286A0  1460FFF8  bne v1, zero, 0x80028684
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800286A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028684u); goto L_80028684;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028684u); REGS_IN } goto L_80028684;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800286A8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286A8u); REGS_IN }
     }
 L_800286A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800286A8  00000000  nop
     // 800286AC  00000000  nop
     // 800286B0  00000000  nop
@@ -14498,117 +14711,119 @@ L_800286A8:
     // 800286C0  0800A1DA  j 0x80028768
     {
         // 800286C4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800286C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800286CC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
     // 800286D0  A06269A1  sb v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800286D0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800286D4  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800286D4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800286DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800286DC  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800286E0  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 800286E4  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800286E8  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800286EC  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800286ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800286F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800286F8  1460FFF8  bne v1, zero, 0x800286DC
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800286FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800286DCu); goto L_800286DC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286DCu); REGS_IN } goto L_800286DC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028700u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028700u); REGS_IN }
     }
 L_80028700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028700  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028704  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028708  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 8002870C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028710  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80028714  A083B8E4  sb v1, -0x471C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8E4u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80028714u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8002871C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028720  1460FFF8  bne v1, zero, 0x80028704
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028724  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028704u); goto L_80028704;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028704u); REGS_IN } goto L_80028704;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028728u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028728u); REGS_IN }
     }
 L_80028728:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80028728  00000000  nop
     // 8002872C  00000000  nop
     // 80028730  00000000  nop
@@ -14617,87 +14832,91 @@ L_80028728:
     // 8002873C  0800A1DA  j 0x80028768
     {
         // 80028740  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028744u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028744  00000000  nop
 L_80028748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028748  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002874C  0C008EB8  jal 0x80023AE0
     {
-        cpu->gpr[31] = 0x80028754u;
+        r31 = 0x80028754u;
         // 80028750  24846A3C  addiu a0, a0, 0x6A3C
-        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A3Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A3Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A3Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        { REGS_OUT goto exit_; }
     }
 L_80028754:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80028754  93A50010  lbu a1, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x93A50010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A50010u, ea, v);
     }
     // 80028758  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002875C  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x80028764u;
+        r31 = 0x80028764u;
         // 80028760  24846A50  addiu a0, a0, 0x6A50
-        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A50u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A50u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A50u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_80028764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028764  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028768  8FBF0028  lw ra, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
     }
     // 8002876C  8FB10024  lw s1, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10024u, ea, v);
     }
     // 80028770  8FB00020  lw s0, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00020u, ea, v);
     }
     // 80028774  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80028778  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14707,9 +14926,11 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80028218  0x80028218-0x80028778
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void psx_alias_body_80028218(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14778,604 +14999,632 @@ void psx_alias_body_80028218(CPUState* cpu, u32 entry) {
     alias_entry_unknown(0x80028218u, entry);
 L_8002825C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002825C  0800A1DA  j 0x80028768
     {
         // 80028260  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80028264  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 8002826C  93A40010  lbu a0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x93A40010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A40010u, ea, v);
     }
     // 80028270  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 80028274  00000000  nop
     // 80028278  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420007u, r, a, b); }
     // 8002827C  10440009  beq v0, a0, 0x800282A4
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        const bool taken = r2 == r4;
         // 80028280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800282A4u); goto L_800282A4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A4u); REGS_IN } goto L_800282A4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028284u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028284u); REGS_IN }
     }
 L_80028284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80028284  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 8002828C  00000000  nop
     // 80028290  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 80028294  00000000  nop
     // 80028298  30420007  andi v0, v0, 0x7
-    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420007u, r, a, b); }
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420007u, r, a, b); }
     // 8002829C  0800A099  j 0x80028264
     {
         // 800282A0  A3A20010  sb v0, 0x10(sp)
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r29 + 0x00000010u;
+            const u32 v = r2;
             g_debug_last_store_pc = 0x800282A0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-            psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
     }
 L_800282A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800282A4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_800282A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800282A8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 800282B0  00000000  nop
     // 800282B4  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 800282B8  00000000  nop
     // 800282BC  30420020  andi v0, v0, 0x20
-    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420020u, r, a, b); }
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420020u, r, a, b); }
     // 800282C0  1040000B  beq v0, zero, 0x800282F0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800282C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800282F0u); goto L_800282F0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN } goto L_800282F0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800282C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282C8u); REGS_IN }
     }
 L_800282C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 800282C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006994u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+        const u32 ea = r3 + 0x00006994u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
     }
     // 800282D0  00000000  nop
     // 800282D4  90620000  lbu v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
     }
     // 800282D8  03B01821  addu v1, sp, s0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03B01821u, r, a, b); }
+    { const u32 a = r29, b = r16; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03B01821u, r, a, b); }
     // 800282DC  A0620018  sb v0, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000018u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800282DCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620018u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 800282E4  2A020008  slti v0, s0, 0x8
-    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A020008u, r, a, b); }
+    { const u32 a = r16, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020008u, r, a, b); }
     // 800282E8  1440FFEF  bne v0, zero, 0x800282A8
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800282EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800282A8u); goto L_800282A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A8u); REGS_IN } goto L_800282A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800282F0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN }
     }
 L_800282F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800282F0  02001021  addu v0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02001021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
 L_800282F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800282F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800282F8  10600004  beq v1, zero, 0x8002830C
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 800282FC  03A21821  addu v1, sp, v0
-        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002830Cu); goto L_8002830C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002830Cu); REGS_IN } goto L_8002830C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028300u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028300u); REGS_IN }
     }
 L_80028300:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028300  A0600018  sb zero, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 ea = r3 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028300u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600018u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600018u, ea, v);
     }
     // 80028304  0800A0BD  j 0x800282F4
     {
         // 80028308  24420001  addiu v0, v0, 0x1
-        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800282F4u); goto L_800282F4;
+        { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F4u); REGS_IN } goto L_800282F4;
     }
 L_8002830C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 8002830C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 80028314  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80028318  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028318u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 80028324  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80028328  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028328u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006998u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+        const u32 ea = r3 + 0x00006998u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
     }
     // 80028334  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020007u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80028338  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028338u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002833C  93A20010  lbu v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
     }
     // 80028340  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
     // 80028344  14430009  bne v0, v1, 0x8002836C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 80028348  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002836Cu); goto L_8002836C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN } goto L_8002836C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002834Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002834Cu); REGS_IN }
     }
 L_8002834C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002834C  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 80028350  00000000  nop
     // 80028354  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 80028358  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006888u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426888u, ea, v);
+        const u32 ea = r2 + 0x00006888u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426888u, ea, v);
     }
     // 80028360  00000000  nop
     // 80028364  10400012  beq v0, zero, 0x800283B0
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028368  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800283B0u); goto L_800283B0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283B0u); REGS_IN } goto L_800283B0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002836Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN }
     }
 L_8002836C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8002836C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266D0u, ea, v);
+        const u32 ea = r3 + 0x000066D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D0u, ea, v);
     }
     // 80028374  93A40018  lbu a0, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x93A40018u, ea, v);
+        const u32 ea = r29 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A40018u, ea, v);
     }
     // 80028378  30420010  andi v0, v0, 0x10
-    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30420010u, r, a, b); }
+    { const u32 a = r2, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420010u, r, a, b); }
     // 8002837C  14400007  bne v0, zero, 0x8002839C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80028380  30820010  andi v0, a0, 0x10
-        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x30820010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r4, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30820010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028384u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028384u); REGS_IN }
     }
 L_80028384:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028384  10400005  beq v0, zero, 0x8002839C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028388  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002838Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002838Cu); REGS_IN }
     }
 L_8002838C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002838C  8C6266D8  lw v0, 0x66D8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266D8u, ea, v);
+        const u32 ea = r3 + 0x000066D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D8u, ea, v);
     }
     // 80028390  00000000  nop
     // 80028394  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000066D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028398u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6266D8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D8u, ea, v);
     }
 L_8002839C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8002839C  3091001D  andi s1, a0, 0x1D
-    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x3091001Du, r, a, b); }
+    { const u32 a = r4, b = 0x0000001Du; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3091001Du, r, a, b); }
     // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r3 + 0x000066D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x800283A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6466D0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466D0u, ea, v);
     }
     // 800283A4  93A20019  lbu v0, 0x19(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000019u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20019u, ea, v);
+        const u32 ea = r29 + 0x00000019u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20019u, ea, v);
     }
     // 800283A8  00000000  nop
     // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000066D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800283ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6266D4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D4u, ea, v);
     }
 L_800283B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800283B0  93A20010  lbu v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
     }
     // 800283B4  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
     // 800283B8  14430018  bne v0, v1, 0x8002841C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        const bool taken = r2 != r3;
         // 800283BC  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800283C0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283C0u); REGS_IN }
     }
 L_800283C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+        const u32 ea = r3 + 0x000066CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
     }
     // 800283C4  00000000  nop
     // 800283C8  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = r2, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420003u, r, a, b); }
     // 800283CC  14400013  bne v0, zero, 0x8002841C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800283D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800283D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283D4u); REGS_IN }
     }
 L_800283D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800283D4  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800283D8  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800283E0u;
+        r31 = 0x800283E0u;
         // 800283DC  24846A14  addiu a0, a0, 0x6A14
-        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A14u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A14u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A14u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800283E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800283E0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+        const u32 ea = r3 + 0x000066CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
     }
     // 800283E8  00000000  nop
     // 800283EC  28420003  slti v0, v0, 0x3
-    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28420003u, r, a, b); }
+    { const u32 a = r2, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420003u, r, a, b); }
     // 800283F0  1440000A  bne v0, zero, 0x8002841C
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800283F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800283F8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283F8u); REGS_IN }
     }
 L_800283F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 800283F8  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8C6666D0u, ea, v);
+        const u32 ea = r3 + 0x000066D0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6666D0u, ea, v);
     }
     // 80028400  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 80028404  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000066E8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
+        const u32 ea = r2 + 0x000066E8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4566E8u, ea, v);
     }
     // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8C6766D4u, ea, v);
+        const u32 ea = r3 + 0x000066D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6766D4u, ea, v);
     }
     // 80028410  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028414  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x8002841Cu;
+        r31 = 0x8002841Cu;
         // 80028418  24846A20  addiu a0, a0, 0x6A20
-        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A20u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A20u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A20u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_8002841C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8002841C  93A20010  lbu v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
     }
     // 80028420  00000000  nop
     // 80028424  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 80028428  2C430005  sltiu v1, v0, 0x5
-    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2C430005u, r, a, b); }
+    { const u32 a = r2, b = 0x00000005u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430005u, r, a, b); }
     // 8002842C  106000C6  beq v1, zero, 0x80028748
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 80028430  00021080  sll v0, v0, 2
-        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028748u); goto L_80028748;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028748u); REGS_IN } goto L_80028748;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028434u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028434u); REGS_IN }
     }
 L_80028434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 80028434  3C038001  lui v1, 0x8001
-    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 80028438  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006A5Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C626A5Cu, ea, v);
+        const u32 ea = r3 + 0x00006A5Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626A5Cu, ea, v);
     }
     // 80028440  00000000  nop
     // 80028444  00000000  nop
@@ -15392,240 +15641,245 @@ L_80028434:
     // 80028470  00000000  nop
     // 80028474  00400008  jr v0
     {
-        const u32 target = cpu->gpr[2];
+        const u32 target = r2;
         // 80028478  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_8002847C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002847C  1220000F  beq s1, zero, 0x800284BC
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 80028480  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800284BCu); goto L_800284BC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284BCu); REGS_IN } goto L_800284BC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028484u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028484u); REGS_IN }
     }
 L_80028484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028484  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
     // 80028488  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028488u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028490  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028494  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 80028498  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002849C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800284A0  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800284A0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800284A8  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800284AC  1460FFF8  bne v1, zero, 0x80028490
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800284B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028490u); goto L_80028490;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028490u); REGS_IN } goto L_80028490;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800284B4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284B4u); REGS_IN }
     }
 L_800284B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800284B4  0800A1DA  j 0x80028768
     {
         // 800284B8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800284BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 800284BC  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 800284C0  00000000  nop
     // 800284C4  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 800284C8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006788u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426788u, ea, v);
+        const u32 ea = r2 + 0x00006788u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426788u, ea, v);
     }
     // 800284D0  00000000  nop
     // 800284D4  1040000F  beq v0, zero, 0x80028514
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 800284D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028514u); goto L_80028514;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028514u); REGS_IN } goto L_80028514;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800284DCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284DCu); REGS_IN }
     }
 L_800284DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800284DC  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
     // 800284E0  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800284E0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800284E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800284E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800284EC  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 800284F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800284F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800284F8  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800284F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028500  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028504  1460FFF8  bne v1, zero, 0x800284E8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800284E8u); goto L_800284E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284E8u); REGS_IN } goto L_800284E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002850Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002850Cu); REGS_IN }
     }
 L_8002850C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002850C  0800A1DA  j 0x80028768
     {
         // 80028510  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028514  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80028518  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028518u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028520  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028524  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 80028528  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 8002852C  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80028530  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80028530u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028538  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 8002853C  1460FFF8  bne v1, zero, 0x80028520
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028540  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028520u); goto L_80028520;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028520u); REGS_IN } goto L_80028520;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028544u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028544u); REGS_IN }
     }
 L_80028544:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80028544  00000000  nop
     // 80028548  00000000  nop
     // 8002854C  00000000  nop
@@ -15641,217 +15895,221 @@ L_80028544:
     // 80028574  0800A1DA  j 0x80028768
     {
         // 80028578  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_8002857C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002857C  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80028580  12200002  beq s1, zero, 0x8002858C
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 80028584  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002858Cu); goto L_8002858C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002858Cu); REGS_IN } goto L_8002858C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028588u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028588u); REGS_IN }
     }
 L_80028588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028588  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_8002858C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002858C  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002858Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028594  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028598  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 8002859C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285A0  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800285A4  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800285A4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800285AC  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800285B0  1460FFF8  bne v1, zero, 0x80028594
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800285B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028594u); goto L_80028594;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028594u); REGS_IN } goto L_80028594;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800285B8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285B8u); REGS_IN }
     }
 L_800285B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800285B8  00000000  nop
     // 800285BC  00000000  nop
     // 800285C0  0800A1DA  j 0x80028768
     {
         // 800285C4  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800285C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800285C8  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 800285CC  12020004  beq s0, v0, 0x800285E0
     {
-        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        const bool taken = r16 == r2;
         // 800285D0  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800285D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285D4u); REGS_IN }
     }
 L_800285D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800285D4  12200002  beq s1, zero, 0x800285E0
     {
-        const bool taken = cpu->gpr[17] == 0u;
+        const bool taken = r17 == 0u;
         // 800285D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800285DCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285DCu); REGS_IN }
     }
 L_800285DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800285DC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_800285E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800285E0  A06269A1  sb v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800285E0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800285E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800285E8  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800285EC  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 800285F0  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800285F4  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800285F8  A083B8E4  sb v1, -0x471C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8E4u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800285F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028600  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028604  1460FFF8  bne v1, zero, 0x800285E8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800285E8u); goto L_800285E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E8u); REGS_IN } goto L_800285E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002860Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002860Cu); REGS_IN }
     }
 L_8002860C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
     // 8002860C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 80028614  00000000  nop
     // 80028618  A0600000  sb zero, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
+        const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028618u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 80028624  00000000  nop
     // 80028628  A0600000  sb zero, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
+        const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028628u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002862C  00000000  nop
     // 80028630  00000000  nop
@@ -15861,118 +16119,120 @@ L_8002860C:
     // 80028640  0800A1DA  j 0x80028768
     {
         // 80028644  24020004  addiu v0, zero, 0x4
-        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028648:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80028648  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002864C  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020004u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
     // 80028650  A06269A2  sb v0, 0x69A2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A2u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A2u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028650u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A2u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A2u, ea, v);
     }
     // 80028654  A06269A1  sb v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80028654u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8002865C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 8002865C  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028660  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 80028664  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028668  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 8002866C  A083B8EC  sb v1, -0x4714(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8ECu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8ECu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x8002866Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8ECu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028674  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028678  1460FFF8  bne v1, zero, 0x8002865C
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 8002867C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002865Cu); goto L_8002865C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002865Cu); REGS_IN } goto L_8002865C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028680u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028680u); REGS_IN }
     }
 L_80028680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028680  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028684  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028688  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 8002868C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028690  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80028694  A083B8E4  sb v1, -0x471C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8E4u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80028694u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8002869C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800286A0  1460FFF8  bne v1, zero, 0x80028684
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800286A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028684u); goto L_80028684;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028684u); REGS_IN } goto L_80028684;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800286A8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286A8u); REGS_IN }
     }
 L_800286A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800286A8  00000000  nop
     // 800286AC  00000000  nop
     // 800286B0  00000000  nop
@@ -15982,118 +16242,120 @@ L_800286A8:
     // 800286C0  0800A1DA  j 0x80028768
     {
         // 800286C4  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800286C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 800286C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800286CC  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
     // 800286D0  A06269A1  sb v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800286D0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800286D4  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800286D4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800286DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800286DC  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800286E0  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 800286E4  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 800286E8  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 800286EC  A083B8DC  sb v1, -0x4724(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8DCu;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800286ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800286F4  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 800286F8  1460FFF8  bne v1, zero, 0x800286DC
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800286FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800286DCu); goto L_800286DC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286DCu); REGS_IN } goto L_800286DC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028700u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028700u); REGS_IN }
     }
 L_80028700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028700  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028704  03A21821  addu v1, sp, v0
-    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x03A21821u, r, a, b); }
+    { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028708  90630018  lbu v1, 0x18(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000018u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+        const u32 ea = r3 + 0x00000018u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
     }
     // 8002870C  3C04800D  lui a0, 0x800D
-    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80028710  00822021  addu a0, a0, v0
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 80028714  A083B8E4  sb v1, -0x471C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0xFFFFB8E4u;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80028714u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8002871C  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028720  1460FFF8  bne v1, zero, 0x80028704
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028724  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028704u); goto L_80028704;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028704u); REGS_IN } goto L_80028704;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028728u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028728u); REGS_IN }
     }
 L_80028728:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80028728  00000000  nop
     // 8002872C  00000000  nop
     // 80028730  00000000  nop
@@ -16102,84 +16364,88 @@ L_80028728:
     // 8002873C  0800A1DA  j 0x80028768
     {
         // 80028740  24020006  addiu v0, zero, 0x6
-        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028748:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028748  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002874C  0C008EB8  jal 0x80023AE0
     {
-        cpu->gpr[31] = 0x80028754u;
+        r31 = 0x80028754u;
         // 80028750  24846A3C  addiu a0, a0, 0x6A3C
-        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A3Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A3Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A3Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        { REGS_OUT goto exit_; }
     }
 L_80028754:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80028754  93A50010  lbu a1, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x93A50010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A50010u, ea, v);
     }
     // 80028758  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8002875C  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x80028764u;
+        r31 = 0x80028764u;
         // 80028760  24846A50  addiu a0, a0, 0x6A50
-        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24846A50u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00006A50u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A50u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_80028764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80028764  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028768:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80028768  8FBF0028  lw ra, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
     }
     // 8002876C  8FB10024  lw s1, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10024u, ea, v);
     }
     // 80028770  8FB00020  lw s0, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00020u, ea, v);
     }
     // 80028774  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80028778  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     return;
@@ -16213,9 +16479,11 @@ void func_800286C8(CPUState* cpu) {
 }
 
 // func_8002877C  0x8002877C-0x800289F8
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002877C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -16256,794 +16524,822 @@ void func_8002877C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002877Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002877Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 8002877C  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80028780  AFB00018  sw s0, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028780u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028780u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80028780u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
     }
     // 80028784  AFB1001C  sw s1, 0x1C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028784u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028784u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80028784u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
     }
     // 80028788  AFB20020  sw s2, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028788u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028788u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x80028788u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 8002878C  AFB30024  sw s3, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x8002878Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 80028790  AFB40028  sw s4, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x80028790u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80028794  AFB5002C  sw s5, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x80028794u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80028798  AFB60030  sw s6, 0x30(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r29 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x80028798u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
     }
     // 8002879C  AFB70034  sw s7, 0x34(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002879Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r29 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002879Cu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8002879Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB70034u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70034u, ea, v);
     }
     // 800287A0  AFBE0038  sw fp, 0x38(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r29 + 0x00000038u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x800287A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBE0038u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0038u, ea, v);
     }
     // 800287A4  AFBF003C  sw ra, 0x3C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287A4u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A4u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800287A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF003Cu, ea, v);
     }
     // 800287A8  0080B021  addu s6, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
     // 800287AC  00A0B821  addu s7, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
     // 800287B0  0C005D8A  jal 0x80017628
     {
-        cpu->gpr[31] = 0x800287B8u;
+        r31 = 0x800287B8u;
         // 800287B4  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
-        goto exit_;
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        { REGS_OUT goto exit_; }
     }
 L_800287B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800287B8  3C10800D  lui s0, 0x800D
-    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800287BC  244203C0  addiu v0, v0, 0x3C0
-    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244203C0u, r, a, b); }
+    { const u32 a = r2, b = 0x000003C0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244203C0u, r, a, b); }
     // 800287C0  AE02B8F4  sw v0, -0x470C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0xFFFFB8F4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800287C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE02B8F4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02B8F4u, ea, v);
     }
     // 800287C4  AE00B8F8  sw zero, -0x4708(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287C4u); goto exit_; }
+        const u32 ea = r16 + 0xFFFFB8F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800287C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE00B8F8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE00B8F8u, ea, v);
     }
     // 800287C8  3C028001  lui v0, 0x8001
-    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 800287CC  24426A70  addiu v0, v0, 0x6A70
-    { const u32 a = cpu->gpr[2], b = 0x00006A70u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24426A70u, r, a, b); }
+    { const u32 a = r2, b = 0x00006A70u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24426A70u, r, a, b); }
     // 800287D0  AE02B8FC  sw v0, -0x4704(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287D0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0xFFFFB8FCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287D0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800287D0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE02B8FCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02B8FCu, ea, v);
     }
 L_800287D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800287D4  0C005D8A  jal 0x80017628
     {
-        cpu->gpr[31] = 0x800287DCu;
+        r31 = 0x800287DCu;
         // 800287D8  2404FFFF  addiu a0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
-        goto exit_;
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        { REGS_OUT goto exit_; }
     }
 L_800287DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800287DC  8E03B8F4  lw v1, -0x470C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287DCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8E03B8F4u, ea, v);
+        const u32 ea = r16 + 0xFFFFB8F4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E03B8F4u, ea, v);
     }
     // 800287E0  00000000  nop
     // 800287E4  0062182A  slt v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0062182Au, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062182Au, r, a, b); }
     // 800287E8  1460004E  bne v1, zero, 0x80028924
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800287EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028924u); goto L_80028924;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028924u); REGS_IN } goto L_80028924;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800287F0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800287F0u); REGS_IN }
     }
 L_800287F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 800287F0  8E02B8F8  lw v0, -0x4708(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287F0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E02B8F8u, ea, v);
+        const u32 ea = r16 + 0xFFFFB8F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E02B8F8u, ea, v);
     }
     // 800287F4  00000000  nop
     // 800287F8  24430001  addiu v1, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24430001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430001u, r, a, b); }
     // 800287FC  AE03B8F8  sw v1, -0x4708(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287FCu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r16 + 0xFFFFB8F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287FCu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800287FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE03B8F8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE03B8F8u, ea, v);
     }
     // 80028800  3C03003C  lui v1, 0x3C
-    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu_op(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    r3 = 0x003C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
     // 80028804  0062102A  slt v0, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0062102Au, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062102Au, r, a, b); }
     // 80028808  14400046  bne v0, zero, 0x80028924
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 8002880C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028924u); goto L_80028924;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028924u); REGS_IN } goto L_80028924;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028810u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028810u); REGS_IN }
     }
 L_80028810:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028810u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028810  0C007903  jal 0x8001E40C
     {
-        cpu->gpr[31] = 0x80028818u;
+        r31 = 0x80028818u;
         // 80028814  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E40Cu); cpu->pc = 0x8001E40Cu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80028818:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028818u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028818  10400027  beq v0, zero, 0x800288B8
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002881C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800288B8u); goto L_800288B8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288B8u); REGS_IN } goto L_800288B8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028820u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028820u); REGS_IN }
     }
 L_80028820:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028820u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80028820  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028824  8C426988  lw v0, 0x6988(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028824u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+        const u32 ea = r2 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028824u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
     }
     // 80028828  00000000  nop
     // 8002882C  90520000  lbu s2, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[18] = v;
-        psx_pgxp_load(cpu, 0x90520000u, ea, v);
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90520000u, ea, v);
     }
     // 80028830  00000000  nop
     // 80028834  32520003  andi s2, s2, 0x3
-    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x32520003u, r, a, b); }
+    { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32520003u, r, a, b); }
 L_80028838:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028838u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028838  0C00A086  jal 0x80028218
     {
-        cpu->gpr[31] = 0x80028840u;
+        r31 = 0x80028840u;
         // 8002883C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80028218u); cpu->pc = 0x80028218u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
+        { REGS_OUT goto exit_; }
     }
 L_80028840:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028840u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028840  10400019  beq v0, zero, 0x800288A8
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028844  00409821  addu s3, v0, zero
-        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x00409821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800288A8u); goto L_800288A8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288A8u); REGS_IN } goto L_800288A8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028848u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028848u); REGS_IN }
     }
 L_80028848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028848u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028848  32620004  andi v0, s3, 0x4
-    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620004u, r, a, b); }
+    { const u32 a = r19, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
     // 8002884C  10400009  beq v0, zero, 0x80028874
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028850  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028874u); goto L_80028874;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028874u); REGS_IN } goto L_80028874;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028854u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028854u); REGS_IN }
     }
 L_80028854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028854u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80028854  8C6266C8  lw v0, 0x66C8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066C8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028854u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
+        const u32 ea = r3 + 0x000066C8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028854u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C8u, ea, v);
     }
     // 80028858  00000000  nop
     // 8002885C  10400005  beq v0, zero, 0x80028874
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80028860  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028874u); goto L_80028874;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028874u); REGS_IN } goto L_80028874;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028864u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028864u); REGS_IN }
     }
 L_80028864:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028864u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80028864  906469A1  lbu a0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x906469A1u, ea, v);
+        const u32 ea = r3 + 0x000069A1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906469A1u, ea, v);
     }
     // 80028868  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002886C  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x80028874u;
+        const u32 target = r2;
+        r31 = 0x80028874u;
         // 80028870  24A5B8E4  addiu a1, a1, -0x471C
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8E4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8E4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_80028874:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028874u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028874  32620002  andi v0, s3, 0x2
-    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32620002u, r, a, b); }
+    { const u32 a = r19, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
     // 80028878  1040FFEF  beq v0, zero, 0x80028838
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002887C  3C038003  lui v1, 0x8003
-        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028880u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028880u); REGS_IN }
     }
 L_80028880:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028880u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80028880  8C6266C4  lw v0, 0x66C4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028880u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6266C4u, ea, v);
+        const u32 ea = r3 + 0x000066C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028880u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C4u, ea, v);
     }
     // 80028884  00000000  nop
     // 80028888  1040FFEB  beq v0, zero, 0x80028838
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 8002888C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80028890u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028890u); REGS_IN }
     }
 L_80028890:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028890u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80028890  906469A0  lbu a0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[4] = v;
-        psx_pgxp_load(cpu, 0x906469A0u, ea, v);
+        const u32 ea = r3 + 0x000069A0u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906469A0u, ea, v);
     }
     // 80028894  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80028898  0040F809  jalr v0
     {
-        const u32 target = cpu->gpr[2];
-        cpu->gpr[31] = 0x800288A0u;
+        const u32 target = r2;
+        r31 = 0x800288A0u;
         // 8002889C  24A5B8DC  addiu a1, a1, -0x4724
-        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A5B8DCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8DCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 L_800288A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800288A0  0800A20E  j 0x80028838
     {
         // 800288A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
     }
 L_800288A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800288A8  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800288AC  8C426988  lw v0, 0x6988(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800288ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+        const u32 ea = r2 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800288ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
     }
     // 800288B0  00000000  nop
     // 800288B4  A0520000  sb s2, 0x0(v0)
     {
-        const u32 ea = cpu->gpr[2];
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r2;
+        const u32 v = r18;
         g_debug_last_store_pc = 0x800288B4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0520000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
 L_800288B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 800288B8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800288BC  907169A0  lbu s1, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x907169A0u, ea, v);
+        const u32 ea = r3 + 0x000069A0u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x907169A0u, ea, v);
     }
     // 800288C0  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 800288C4  12220003  beq s1, v0, 0x800288D4
     {
-        const bool taken = cpu->gpr[17] == cpu->gpr[2];
+        const bool taken = r17 == r2;
         // 800288C8  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800288D4u); goto L_800288D4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288D4u); REGS_IN } goto L_800288D4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800288CCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288CCu); REGS_IN }
     }
 L_800288CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800288CC  16220011  bne s1, v0, 0x80028914
     {
-        const bool taken = cpu->gpr[17] != cpu->gpr[2];
+        const bool taken = r17 != r2;
         // 800288D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80028914u); goto L_80028914;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028914u); REGS_IN } goto L_80028914;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800288D4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288D4u); REGS_IN }
     }
 L_800288D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800288D4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 800288D8  A06269A0  sb v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800288D8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800288DC  12E0002F  beq s7, zero, 0x8002899C
     {
-        const bool taken = cpu->gpr[23] == 0u;
+        const bool taken = r23 == 0u;
         // 800288E0  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800288E4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288E4u); REGS_IN }
     }
 L_800288E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800288E4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800288E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800288E8  3C03800D  lui v1, 0x800D
-    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 800288EC  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 800288F0  9063B8DC  lbu v1, -0x4724(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0xFFFFB8DCu;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x9063B8DCu, ea, v);
+        const u32 ea = r3 + 0xFFFFB8DCu;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8DCu, ea, v);
     }
     // 800288F4  02E22021  addu a0, s7, v0
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02E22021u, r, a, b); }
+    { const u32 a = r23, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E22021u, r, a, b); }
     // 800288F8  A0830000  sb v1, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x800288F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 800288FC  24420001  addiu v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80028900  28430008  slti v1, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x28430008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
     // 80028904  1460FFF8  bne v1, zero, 0x800288E8
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 80028908  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800288E8u); goto L_800288E8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288E8u); REGS_IN } goto L_800288E8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002890Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002890Cu); REGS_IN }
     }
 L_8002890C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002890Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002890C  0800A267  j 0x8002899C
     {
         // 80028910  02201021  addu v0, s1, zero
-        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
     }
 L_80028914:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028914u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028914  12C0FFAF  beq s6, zero, 0x800287D4
     {
-        const bool taken = cpu->gpr[22] == 0u;
+        const bool taken = r22 == 0u;
         // 80028918  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800287D4u); goto L_800287D4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800287D4u); REGS_IN } goto L_800287D4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002891Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002891Cu); REGS_IN }
     }
 L_8002891C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002891Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002891C  0800A267  j 0x8002899C
     {
         // 80028920  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
     }
 L_80028924:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028924u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80028924  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028928  0C008EB8  jal 0x80023AE0
     {
-        cpu->gpr[31] = 0x80028930u;
+        r31 = 0x80028930u;
         // 8002892C  248469E8  addiu a0, a0, 0x69E8
-        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469E8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
-        goto exit_;
+        { const u32 a = r4, b = 0x000069E8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        { REGS_OUT goto exit_; }
     }
 L_80028930:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028930u, 23u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
+    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
     // 80028930  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028934  906269A1  lbu v0, 0x69A1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906269A1u, ea, v);
+        const u32 ea = r3 + 0x000069A1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906269A1u, ea, v);
     }
     // 80028938  00000000  nop
     // 8002893C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 80028940  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80028944  8C426768  lw v0, 0x6768(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006768u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028944u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C426768u, ea, v);
+        const u32 ea = r2 + 0x00006768u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028944u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426768u, ea, v);
     }
     // 80028948  00000000  nop
     // 8002894C  AFA20010  sw v0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002894Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002894Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002894Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80028950  906269A0  lbu v0, 0x69A0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000069A0u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+        const u32 ea = r3 + 0x000069A0u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
     }
     // 80028954  00000000  nop
     // 80028958  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 8002895C  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80028960  8C476768  lw a3, 0x6768(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006768u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8C476768u, ea, v);
+        const u32 ea = r2 + 0x00006768u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
     }
     // 80028964  906266E1  lbu v0, 0x66E1(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000066E1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+        const u32 ea = r3 + 0x000066E1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
     }
     // 80028968  00000000  nop
     // 8002896C  00021080  sll v0, v0, 2
-    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
     // 80028970  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80028974  8C4666E8  lw a2, 0x66E8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000066E8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
+        const u32 ea = r2 + 0x000066E8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
     }
     // 80028978  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002897C  8C45B8FC  lw a1, -0x4704(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002897Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
+        const u32 ea = r2 + 0xFFFFB8FCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002897Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C45B8FCu, ea, v);
     }
     // 80028980  3C048001  lui a0, 0x8001
-    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu_op(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80028984  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x8002898Cu;
+        r31 = 0x8002898Cu;
         // 80028988  248469F8  addiu a0, a0, 0x69F8
-        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248469F8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x000069F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_8002898C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002898Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8002898C  0C00A456  jal 0x80029158
     {
-        cpu->gpr[31] = 0x80028994u;
+        r31 = 0x80028994u;
         // 80028990  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80029158u); cpu->pc = 0x80029158u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
+        { REGS_OUT goto exit_; }
     }
 L_80028994:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028994u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80028994  0800A267  j 0x8002899C
     {
         // 80028998  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu);
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN }
     }
 L_8002899C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002899Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(44u, false)) { psx_cpu_charge(44u); }
+    if (!psx_cpu_charge_quick(44u, irq_again)) { REGS_OUT psx_cpu_charge(44u); REGS_IN }
     // 8002899C  8FB00018  lw s0, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002899Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002899Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
     }
     // 800289A0  8FB1001C  lw s1, 0x1C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289A0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
     }
     // 800289A4  8FB20020  lw s2, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289A4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[18] = v;
-        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
     }
     // 800289A8  8FB30024  lw s3, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[19] = v;
-        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
     }
     // 800289AC  8FB40028  lw s4, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[20] = v;
-        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r20 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
     }
     // 800289B0  8FB5002C  lw s5, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[21] = v;
-        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r21 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
     }
     // 800289B4  8FB60030  lw s6, 0x30(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[22] = v;
-        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+        const u32 ea = r29 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r22 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
     }
     // 800289B8  8FB70034  lw s7, 0x34(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289B8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[23] = v;
-        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+        const u32 ea = r29 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r23 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70034u, ea, v);
     }
     // 800289BC  8FBE0038  lw fp, 0x38(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[30] = v;
-        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+        const u32 ea = r29 + 0x00000038u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r30 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0038u, ea, v);
     }
     // 800289C0  8FBF003C  lw ra, 0x3C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289C0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+        const u32 ea = r29 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF003Cu, ea, v);
     }
     // 800289C4  00000000  nop
     // 800289C8  00000000  nop
@@ -17059,12 +17355,12 @@ L_8002899C:
     // 800289F0  00000000  nop
     // 800289F4  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800289F8  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

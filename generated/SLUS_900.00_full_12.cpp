@@ -6540,9 +6540,10 @@ exit_:
 
 // func_80037D10  0x80037D10-0x80037D28
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80037D10(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -6557,7 +6558,7 @@ void func_80037D10(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037D10  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037D14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -6565,17 +6566,17 @@ L_80037D14:
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037D14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
     }
     // 80037D18  00000000  nop
     // 80037D1C  1440FFFD  bne v0, zero, 0x80037D14
     {
         const bool taken = r2 != 0u;
         // 80037D20  3C058004  lui a1, 0x8004
-        r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037D14u); REGS_IN } goto L_80037D14;
@@ -6588,7 +6589,7 @@ L_80037D24:
     // 80037D24  0800DFD4  j 0x80037F50
     {
         // 80037D28  24A593E8  addiu a1, a1, -0x6C18
-        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
+        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A593E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F50u); REGS_IN } cpu->pc = 0x80037F50u; { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6877,9 +6878,10 @@ exit_:
 
 // func_80037DA4  0x80037DA4-0x80037DC4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80037DA4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -6894,7 +6896,7 @@ void func_80037DA4(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037DA4  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -6902,17 +6904,17 @@ L_80037DA8:
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
     }
     // 80037DAC  00000000  nop
     // 80037DB0  1440FFFD  bne v0, zero, 0x80037DA8
     {
         const bool taken = r2 != 0u;
         // 80037DB4  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037DA8u); REGS_IN } goto L_80037DA8;
@@ -6926,17 +6928,17 @@ L_80037DB8:
     {
         const u32 ea = r2 + 0xFFFF9BE8u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BE8u, ea, v);
     }
     // 80037DBC  3C058004  lui a1, 0x8004
-    r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
     // 80037DC0  0800E006  j 0x80038018
     {
         // 80037DC4  24A593E8  addiu a1, a1, -0x6C18
-        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
+        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A593E8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038018u); REGS_IN } cpu->pc = 0x80038018u; { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7324,9 +7326,10 @@ exit_:
 
 // func_80037E8C  0x80037E8C-0x80037EB8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r20 = cpu->gpr[20]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r20 = cpu->gpr[20]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80037E8C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r20 = cpu->gpr[20], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7341,7 +7344,7 @@ void func_80037E8C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037E8C  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E90u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -7349,17 +7352,17 @@ L_80037E90:
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037E90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
     }
     // 80037E94  00000000  nop
     // 80037E98  1440FFFD  bne v0, zero, 0x80037E90
     {
         const bool taken = r2 != 0u;
         // 80037E9C  3C148004  lui s4, 0x8004
-        r20 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+        r20 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037E90u); REGS_IN } goto L_80037E90;
@@ -7370,34 +7373,34 @@ L_80037EA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80037EA0  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26859BF4u, r, a, b); }
+    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26859BF4u, r, a, b); }
     // 80037EA4  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80037EA8  8C439BEC  lw v1, -0x6414(v0)
     {
         const u32 ea = r2 + 0xFFFF9BECu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8C439BECu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C439BECu, ea, v);
     }
     // 80037EAC  8C449BEC  lw a0, -0x6414(v0)
     {
         const u32 ea = r2 + 0xFFFF9BECu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8C449BECu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BECu, ea, v);
     }
     // 80037EB0  00038AC0  sll s1, v1, 11
-    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op(cpu, 0x00038AC0u, r, a, b); }
+    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038AC0u, r, a, b); }
     // 80037EB4  0C007192  jal 0x8001C648
     {
         r31 = 0x80037EBCu;
         // 80037EB8  02442021  addu a0, s2, a0
-        { const u32 a = r18, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02442021u, r, a, b); }
+        { const u32 a = r18, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02442021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
         { REGS_OUT goto exit_; }
@@ -7637,9 +7640,10 @@ exit_:
 
 // func_80037F38  0x80037F38-0x80037F48
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80037F38(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7653,7 +7657,7 @@ void func_80037F38(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F38u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037F38  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -7661,17 +7665,17 @@ L_80037F3C:
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037F3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
     }
     // 80037F40  00000000  nop
     // 80037F44  1440FFFD  bne v0, zero, 0x80037F3C
     {
         const bool taken = r2 != 0u;
         // 80037F48  3C058004  lui a1, 0x8004
-        r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F3Cu); REGS_IN } goto L_80037F3C;
@@ -8025,9 +8029,10 @@ exit_:
 
 // func_80037FE8  0x80037FE8-0x8003800C
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r22 = cpu->gpr[22]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r22 = cpu->gpr[22]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80037FE8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r22 = cpu->gpr[22], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -8042,7 +8047,7 @@ void func_80037FE8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80037FE8  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -8050,17 +8055,17 @@ L_80037FEC:
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
     }
     // 80037FF0  00000000  nop
     // 80037FF4  1440FFFD  bne v0, zero, 0x80037FEC
     {
         const bool taken = r2 != 0u;
         // 80037FF8  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037FECu); REGS_IN } goto L_80037FEC;
@@ -8074,20 +8079,20 @@ L_80037FFC:
     {
         const u32 ea = r2 + 0xFFFF9BE8u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BE8u, ea, v);
     }
     // 80038000  3C058004  lui a1, 0x8004
-    r5 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
     // 80038004  24A593E8  addiu a1, a1, -0x6C18
-    { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A593E8u, r, a, b); }
+    { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A593E8u, r, a, b); }
     // 80038008  0C005B57  jal 0x80016D5C
     {
         r31 = 0x80038010u;
         // 8003800C  02C03021  addu a2, s6, zero
-        { const u32 a = r22, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02C03021u, r, a, b); }
+        { const u32 a = r22, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D5Cu); REGS_IN } cpu->pc = 0x80016D5Cu;
         { REGS_OUT goto exit_; }
@@ -9388,9 +9393,10 @@ exit_:
 
 // func_800382AC  0x800382AC-0x80038414
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800382AC(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -9416,12 +9422,12 @@ void func_800382AC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800382AC  00804821  addu t1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x00804821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
     // 800382B0  1120005F  beq t1, zero, 0x80038430
     {
         const bool taken = r9 == 0u;
         // 800382B4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038430u); REGS_IN } cpu->pc = 0x80038430u; { REGS_OUT goto exit_; }
@@ -9432,55 +9438,55 @@ L_800382B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382B8u, 16u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 800382B8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
     // 800382BC  00000000  nop
     // 800382C0  27BDFFFC  addiu sp, sp, -0x4
-    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFFCu, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFFCu, r, a, b); }
     // 800382C4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382C4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800382C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
     }
     // 800382C8  240AFBFE  addiu t2, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r10 = r; psx_pgxp_alu_op(cpu, 0x240AFBFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240AFBFEu, r, a, b); }
     // 800382CC  004A5024  and t2, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a & b; r10 = r; psx_pgxp_alu_op(cpu, 0x004A5024u, r, a, b); }
+    { const u32 a = r2, b = r10; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A5024u, r, a, b); }
     // 800382D0  408A6000  mtc0 t2, $12
-    cpu->cop0[12] = r10; irq_again = false;
+    cpu->cop0[12] = r10; irq_again = false; bus_sw = psx_generated_switches(cpu);
     // 800382D4  00000000  nop
     // 800382D8  2529000F  addiu t1, t1, 0xF
-    { const u32 a = r9, b = 0x0000000Fu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x2529000Fu, r, a, b); }
+    { const u32 a = r9, b = 0x0000000Fu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529000Fu, r, a, b); }
     // 800382DC  00094902  srl t1, t1, 4
-    { const u32 a = r9, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op(cpu, 0x00094902u, r, a, b); }
+    { const u32 a = r9, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094902u, r, a, b); }
     // 800382E0  25290001  addiu t1, t1, 0x1
-    { const u32 a = r9, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op(cpu, 0x25290001u, r, a, b); }
+    { const u32 a = r9, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290001u, r, a, b); }
     // 800382E4  8F884114  lw t0, 0x4114(gp)
     {
         const u32 ea = r28 + 0x00004114u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
-        psx_pgxp_load(cpu, 0x8F884114u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F884114u, ea, v);
     }
     // 800382E8  3C0AB562  lui t2, 0xB562
-    r10 = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
+    r10 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
     // 800382EC  354A439F  ori t2, t2, 0x439F
-    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu_op(cpu, 0x354A439Fu, r, a, b); }
+    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A439Fu, r, a, b); }
     // 800382F0  01001821  addu v1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x01001821u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01001821u, r, a, b); }
     // 800382F4  8D070004  lw a3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
-        psx_pgxp_load(cpu, 0x8D070004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D070004u, ea, v);
     }
 L_800382F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -9490,14 +9496,14 @@ L_800382F8:
     {
         const u32 ea = r7;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8CE40000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE40000u, ea, v);
     }
     // 80038300  00000000  nop
     // 80038304  0089102B  sltu v0, a0, t1
-    { const u32 a = r4, b = r9; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0089102Bu, r, a, b); }
+    { const u32 a = r4, b = r9; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0089102Bu, r, a, b); }
     // 80038308  10400006  beq v0, zero, 0x80038324
     {
         const bool taken = r2 == 0u;
@@ -9515,7 +9521,7 @@ L_80038310:
     {
         const bool taken = r7 == r3;
         // 80038314  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op(cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
@@ -9529,10 +9535,10 @@ L_80038318:
     {
         const u32 ea = r7 + 0x00000004u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038318u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
-        psx_pgxp_load(cpu, 0x8CE70004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE70004u, ea, v);
     }
     // 8003831C  0800E0BE  j 0x800382F8
     {
@@ -9572,19 +9578,19 @@ L_80038334:
     {
         const u32 ea = r7 + 0x00000004u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038334u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8CE20004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE20004u, ea, v);
     }
     // 80038338  8D0B0000  lw t3, 0x0(t0)
     {
         const u32 ea = r8;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038338u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
-        psx_pgxp_load(cpu, 0x8D0B0000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0B0000u, ea, v);
     }
     // 8003833C  AD020004  sw v0, 0x4(t0)
     {
@@ -9592,24 +9598,24 @@ L_80038334:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003833Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8003833Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAD020004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD020004u, ea, v);
     }
     // 80038340  8D0C0008  lw t4, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038340u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
-        psx_pgxp_load(cpu, 0x8D0C0008u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0C0008u, ea, v);
     }
     // 80038344  01625821  addu t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x01625821u, r, a, b); }
+    { const u32 a = r11, b = r2; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625821u, r, a, b); }
     // 80038348  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 8003834C  014B5823  subu t3, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op(cpu, 0x014B5823u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B5823u, r, a, b); }
     // 80038350  0800E0E0  j 0x80038380
     {
         // 80038354  AD0B000C  sw t3, 0xC(t0)
@@ -9618,8 +9624,8 @@ L_80038334:
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038354u); goto exit_; }
             const u32 v = r11;
             g_debug_last_store_pc = 0x80038354u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xAD0B000Cu, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAD0B000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038380u); REGS_IN } goto L_80038380;
     }
@@ -9627,24 +9633,24 @@ L_80038358:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038358u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
     // 80038358  00891023  subu v0, a0, t1
-    { const u32 a = r4, b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu_op(cpu, 0x00891023u, r, a, b); }
+    { const u32 a = r4, b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00891023u, r, a, b); }
     // 8003835C  8CEB0004  lw t3, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003835Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
-        psx_pgxp_load(cpu, 0x8CEB0004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CEB0004u, ea, v);
     }
     // 80038360  8CEC0008  lw t4, 0x8(a3)
     {
         const u32 ea = r7 + 0x00000008u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038360u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
-        psx_pgxp_load(cpu, 0x8CEC0008u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CEC0008u, ea, v);
     }
     // 80038364  ACE20000  sw v0, 0x0(a3)
     {
@@ -9652,28 +9658,28 @@ L_80038358:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038364u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038364u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACE20000u, ea, v);
     }
     // 80038368  004B5821  addu t3, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x004B5821u, r, a, b); }
+    { const u32 a = r2, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B5821u, r, a, b); }
     // 8003836C  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 80038370  014B5823  subu t3, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op(cpu, 0x014B5823u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B5823u, r, a, b); }
     // 80038374  ACEB000C  sw t3, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038374u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80038374u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACEB000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACEB000Cu, ea, v);
     }
     // 80038378  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 8003837C  00E23821  addu a3, a3, v0
-    { const u32 a = r7, b = r2; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00E23821u, r, a, b); }
+    { const u32 a = r7, b = r2; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E23821u, r, a, b); }
 L_80038380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038380u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
@@ -9683,32 +9689,32 @@ L_80038380:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038380u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80038380u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF884114u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF884114u, ea, v);
     }
     // 80038384  8F844244  lw a0, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038384u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8F844244u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F844244u, ea, v);
     }
     // 80038388  3C0B8000  lui t3, 0x8000
-    r11 = 0x80000000u; psx_pgxp_alu_op(cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
+    r11 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
     // 8003838C  01665825  or t3, t3, a2
-    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu_op(cpu, 0x01665825u, r, a, b); }
+    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01665825u, r, a, b); }
     // 80038390  01645825  or t3, t3, a0
-    { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu_op(cpu, 0x01645825u, r, a, b); }
+    { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01645825u, r, a, b); }
     // 80038394  ACE90000  sw t1, 0x0(a3)
     {
         const u32 ea = r7;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038394u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80038394u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACE90000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACE90000u, ea, v);
     }
     // 80038398  ACE50004  sw a1, 0x4(a3)
     {
@@ -9716,8 +9722,8 @@ L_80038380:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038398u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80038398u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACE50004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACE50004u, ea, v);
     }
     // 8003839C  ACEB0008  sw t3, 0x8(a3)
     {
@@ -9725,75 +9731,75 @@ L_80038380:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003839Cu); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8003839Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACEB0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACEB0008u, ea, v);
     }
     // 800383A0  01256021  addu t4, t1, a1
-    { const u32 a = r9, b = r5; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x01256021u, r, a, b); }
+    { const u32 a = r9, b = r5; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01256021u, r, a, b); }
     // 800383A4  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op(cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
     // 800383A8  014C6023  subu t4, t2, t4
-    { const u32 a = r10, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op(cpu, 0x014C6023u, r, a, b); }
+    { const u32 a = r10, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C6023u, r, a, b); }
     // 800383AC  ACEC000C  sw t4, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383ACu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x800383ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACEC000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACEC000Cu, ea, v);
     }
     // 800383B0  8F8D425C  lw t5, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
-        psx_pgxp_load(cpu, 0x8F8D425Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8D425Cu, ea, v);
     }
     // 800383B4  8F8E424C  lw t6, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
-        psx_pgxp_load(cpu, 0x8F8E424Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8E424Cu, ea, v);
     }
     // 800383B8  8F8F422C  lw t7, 0x422C(gp)
     {
         const u32 ea = r28 + 0x0000422Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
-        psx_pgxp_load(cpu, 0x8F8F422Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8F422Cu, ea, v);
     }
     // 800383BC  01A96823  subu t5, t5, t1
-    { const u32 a = r13, b = r9; const u32 r = a - b; r13 = r; psx_pgxp_alu_op(cpu, 0x01A96823u, r, a, b); }
+    { const u32 a = r13, b = r9; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A96823u, r, a, b); }
     // 800383C0  AF8D425C  sw t5, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C0u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x800383C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF8D425Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8D425Cu, ea, v);
     }
     // 800383C4  01C97021  addu t6, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r14 = r; psx_pgxp_alu_op(cpu, 0x01C97021u, r, a, b); }
+    { const u32 a = r14, b = r9; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C97021u, r, a, b); }
     // 800383C8  AF8E424C  sw t6, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C8u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x800383C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF8E424Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8E424Cu, ea, v);
     }
     // 800383CC  01EE102A  slt v0, t7, t6
-    { const u32 a = r15, b = r14; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x01EE102Au, r, a, b); }
+    { const u32 a = r15, b = r14; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE102Au, r, a, b); }
     // 800383D0  10400002  beq v0, zero, 0x800383DC
     {
         const bool taken = r2 == 0u;
@@ -9813,8 +9819,8 @@ L_800383D8:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383D8u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x800383D8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF8E422Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8E422Cu, ea, v);
     }
 L_800383DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -9823,14 +9829,14 @@ L_800383DC:
     {
         const u32 ea = r28 + 0x00004254u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
-        psx_pgxp_load(cpu, 0x8F984254u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F984254u, ea, v);
     }
     // 800383E0  00000000  nop
     // 800383E4  01B8102A  slt v0, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x01B8102Au, r, a, b); }
+    { const u32 a = r13, b = r24; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8102Au, r, a, b); }
     // 800383E8  10400002  beq v0, zero, 0x800383F4
     {
         const bool taken = r2 == 0u;
@@ -9850,44 +9856,44 @@ L_800383F0:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383F0u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x800383F0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF8D4254u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8D4254u, ea, v);
     }
 L_800383F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F4u, 9u, 1); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800383F4  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800383F8  00982021  addu a0, a0, t8
-    { const u32 a = r4, b = r24; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00982021u, r, a, b); }
+    { const u32 a = r4, b = r24; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00982021u, r, a, b); }
     // 800383FC  AF844244  sw a0, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383FCu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800383FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF844244u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF844244u, ea, v);
     }
     // 80038400  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038400u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
     }
     // 80038404  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0004u, r, a, b); }
     // 80038408  40826000  mtc0 v0, $12
-    cpu->cop0[12] = r2; irq_again = false;
+    cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
     // 8003840C  00000000  nop
     // 80038410  03E00008  jr ra
     {
         const u32 target = r31;
         // 80038414  24E20010  addiu v0, a3, 0x10
-        { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24E20010u, r, a, b); }
+        { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E20010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -10028,10 +10034,11 @@ exit_:
 #undef REGS_IN
 
 // func_8003845C  0x8003845C-0x800384D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8003845C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -10053,9 +10060,9 @@ void func_8003845C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003845Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8003845C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80038460  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80038464  10A20003  beq a1, v0, 0x80038474
     {
         const bool taken = r5 == r2;
@@ -10065,8 +10072,8 @@ void func_8003845C(CPUState* cpu) {
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038468u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x80038468u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -10078,19 +10085,15 @@ L_8003846C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003846Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003846C  00850018  mult a0, a1
-    REGS_OUT
     {
-        const u32 a = cpu->gpr[4], b = cpu->gpr[5];
+        const u32 a = r4, b = r5;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
-        psx_pgxp_muldiv(cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
+        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
     }
-    REGS_IN
     // 80038470  00002012  mflo a0
-    REGS_OUT
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
-    REGS_IN
+    { const u32 v = cpu->lo; r4 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002012u, v, v, 0u); }
 L_80038474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -10098,7 +10101,7 @@ L_80038474:
     {
         const bool taken = r4 != 0u;
         // 80038478  00C02821  addu a1, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00C02821u, r, a, b); }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038484u); REGS_IN } goto L_80038484;
@@ -10111,7 +10114,7 @@ L_8003847C:
     // 8003847C  0800E133  j 0x800384CC
     {
         // 80038480  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto L_800384CC;
     }
 L_80038484:
@@ -10121,7 +10124,7 @@ L_80038484:
     {
         r31 = 0x8003848Cu;
         // 80038488  00E03021  addu a2, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00E03021u, r, a, b); }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800382ACu); REGS_IN } cpu->pc = 0x800382ACu;
         { REGS_OUT goto exit_; }
@@ -10130,7 +10133,7 @@ L_8003848C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003848Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8003848C  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00402821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
     // 80038490  10A0000E  beq a1, zero, 0x800384CC
     {
         const bool taken = r5 == 0u;
@@ -10148,16 +10151,16 @@ L_80038498:
     {
         const u32 ea = r5 + 0xFFFFFFF0u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038498u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8CA2FFF0u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2FFF0u, ea, v);
     }
     // 8003849C  00000000  nop
     // 800384A0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 800384A4  00A01821  addu v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00A01821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01821u, r, a, b); }
 L_800384A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -10167,8 +10170,8 @@ L_800384A8:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC600000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600000u, ea, v);
     }
     // 800384AC  AC600004  sw zero, 0x4(v1)
     {
@@ -10176,8 +10179,8 @@ L_800384A8:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC600004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600004u, ea, v);
     }
     // 800384B0  AC600008  sw zero, 0x8(v1)
     {
@@ -10185,8 +10188,8 @@ L_800384A8:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384B0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC600008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
     }
     // 800384B4  AC60000C  sw zero, 0xC(v1)
     {
@@ -10194,13 +10197,13 @@ L_800384A8:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384B4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
     }
     // 800384B8  24630010  addiu v1, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x24630010u, r, a, b); }
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
     // 800384BC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442FFFFu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
     // 800384C0  1440FFF9  bne v0, zero, 0x800384A8
     {
         const bool taken = r2 != 0u;
@@ -10215,7 +10218,7 @@ L_800384C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800384C8  00A01021  addu v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
 L_800384CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -10223,17 +10226,17 @@ L_800384CC:
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
     }
     // 800384D0  00000000  nop
     // 800384D4  03E00008  jr ra
     {
         const u32 target = r31;
         // 800384D8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -10246,9 +10249,11 @@ exit_:
 #undef REGS_IN
 
 // func_800384DC  0x800384DC-0x800386F0
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800384DC(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -10281,691 +10286,718 @@ void func_800384DC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800384DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384DCu, 23u, 1); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
     // 800384DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800384E0  AFBF0010  sw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800384E0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 800384E4  00804821  addu t1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00804821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
     // 800384E8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
     // 800384EC  00000000  nop
     // 800384F0  23BDFFFC  addi sp, sp, -0x4
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x23BDFFFCu, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x23BDFFFCu, r, a, b); }
     // 800384F4  AFA20000  sw v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800384F4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
     }
     // 800384F8  2403FBFE  addiu v1, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x2403FBFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FBFEu, r, a, b); }
     // 800384FC  00431824  and v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431824u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431824u, r, a, b); }
     // 80038500  40836000  mtc0 v1, $12
-    cpu->cop0[12] = cpu->gpr[3];
+    cpu->cop0[12] = r3; irq_again = false; bus_sw = psx_generated_switches(cpu);
     // 80038504  00000000  nop
     // 80038508  8C8AFFF0  lw t2, -0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8AFFF0u, ea, v);
+        const u32 ea = r4 + 0xFFFFFFF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8AFFF0u, ea, v);
     }
     // 8003850C  2488FFF0  addiu t0, a0, -0x10
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2488FFF0u, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFFF0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2488FFF0u, r, a, b); }
     // 80038510  8D0B0004  lw t3, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8D0B0004u, ea, v);
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0B0004u, ea, v);
     }
     // 80038514  8D0C0008  lw t4, 0x8(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8D0C0008u, ea, v);
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0C0008u, ea, v);
     }
     // 80038518  8D0D000C  lw t5, 0xC(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x8D0D000Cu, ea, v);
+        const u32 ea = r8 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0D000Cu, ea, v);
     }
     // 8003851C  014B7021  addu t6, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x014B7021u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B7021u, r, a, b); }
     // 80038520  01CC7021  addu t6, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CC7021u, r, a, b); }
+    { const u32 a = r14, b = r12; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC7021u, r, a, b); }
     // 80038524  01CD7021  addu t6, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
+    { const u32 a = r14, b = r13; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD7021u, r, a, b); }
     // 80038528  3C0FB562  lui t7, 0xB562
-    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
+    r15 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
     // 8003852C  35EF439F  ori t7, t7, 0x439F
-    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x35EF439Fu, r, a, b); }
+    { const u32 a = r15, b = 0x0000439Fu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF439Fu, r, a, b); }
     // 80038530  15CF0060  bne t6, t7, 0x800386B4
     {
-        const bool taken = cpu->gpr[14] != cpu->gpr[15];
+        const bool taken = r14 != r15;
         // 80038534  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800386B4u); goto L_800386B4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386B4u); REGS_IN } goto L_800386B4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038538u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038538u); REGS_IN }
     }
 L_80038538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038538u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 80038538  000AC100  sll t8, t2, 4
-    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x000AC100u, r, a, b); }
+    { const u32 a = r10, b = 4u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000AC100u, r, a, b); }
     // 8003853C  0118C021  addu t8, t0, t8
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0118C021u, r, a, b); }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0118C021u, r, a, b); }
     // 80038540  8F060000  lw a2, 0x0(t8)
     {
-        const u32 ea = cpu->gpr[24];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8F060000u, ea, v);
+        const u32 ea = r24;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F060000u, ea, v);
     }
     // 80038544  8F070004  lw a3, 0x4(t8)
     {
-        const u32 ea = cpu->gpr[24] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8F070004u, ea, v);
+        const u32 ea = r24 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F070004u, ea, v);
     }
     // 80038548  8F030008  lw v1, 0x8(t8)
     {
-        const u32 ea = cpu->gpr[24] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8F030008u, ea, v);
+        const u32 ea = r24 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F030008u, ea, v);
     }
     // 8003854C  8F19000C  lw t9, 0xC(t8)
     {
-        const u32 ea = cpu->gpr[24] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x8F19000Cu, ea, v);
+        const u32 ea = r24 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F19000Cu, ea, v);
     }
     // 80038550  00000000  nop
     // 80038554  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
     // 80038558  00C33021  addu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C33021u, r, a, b); }
+    { const u32 a = r6, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C33021u, r, a, b); }
     // 8003855C  00D93021  addu a2, a2, t9
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00D93021u, r, a, b); }
+    { const u32 a = r6, b = r25; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00D93021u, r, a, b); }
     // 80038560  14CE0056  bne a2, t6, 0x800386BC
     {
-        const bool taken = cpu->gpr[6] != cpu->gpr[14];
+        const bool taken = r6 != r14;
         // 80038564  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800386BCu); goto L_800386BC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386BCu); REGS_IN } goto L_800386BC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038568u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038568u); REGS_IN }
     }
 L_80038568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038568  05810056  bgez t4, 0x800386C4
     {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        const bool taken = static_cast<i32>(r12) >= 0;
         // 8003856C  3C028003  lui v0, 0x8003
-        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800386C4u); goto L_800386C4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386C4u); REGS_IN } goto L_800386C4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038570u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038570u); REGS_IN }
     }
 L_80038570:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038570u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
     // 80038570  8F8A4114  lw t2, 0x4114(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8F8A4114u, ea, v);
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8A4114u, ea, v);
     }
     // 80038574  8F8B425C  lw t3, 0x425C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8F8B425Cu, ea, v);
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8B425Cu, ea, v);
     }
     // 80038578  AD000008  sw zero, 0x8(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038578u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD000008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD000008u, ea, v);
     }
     // 8003857C  8D0D0000  lw t5, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[13] = v;
-        psx_pgxp_load(cpu, 0x8D0D0000u, ea, v);
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0D0000u, ea, v);
     }
     // 80038580  8F99424C  lw t9, 0x424C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[25] = v;
-        psx_pgxp_load(cpu, 0x8F99424Cu, ea, v);
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r25 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F99424Cu, ea, v);
     }
     // 80038584  016D5821  addu t3, t3, t5
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 80038588  AF8B425C  sw t3, 0x425C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x80038588u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF8B425Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8B425Cu, ea, v);
     }
     // 8003858C  032DC823  subu t9, t9, t5
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032DC823u, r, a, b); }
+    { const u32 a = r25, b = r13; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032DC823u, r, a, b); }
     // 80038590  AF99424C  sw t9, 0x424C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
-        const u32 v = cpu->gpr[25];
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
+        const u32 v = r25;
         g_debug_last_store_pc = 0x80038590u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF99424Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF99424Cu, ea, v);
     }
     // 80038594  8D4B0004  lw t3, 0x4(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8D4B0004u, ea, v);
+        const u32 ea = r10 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4B0004u, ea, v);
     }
     // 80038598  00000000  nop
     // 8003859C  114B0010  beq t2, t3, 0x800385E0
     {
-        const bool taken = cpu->gpr[10] == cpu->gpr[11];
+        const bool taken = r10 == r11;
         // 800385A0  0148182B  sltu v1, t2, t0
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r10, b = r8; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0148182Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385A4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385A4u); REGS_IN }
     }
 L_800385A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385A4  10600003  beq v1, zero, 0x800385B4
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 800385A8  010B102B  sltu v0, t0, t3
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385B4u); goto L_800385B4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN } goto L_800385B4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385ACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385ACu); REGS_IN }
     }
 L_800385AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385AC  1440000C  bne v0, zero, 0x800385E0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800385B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385B4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN }
     }
 L_800385B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800385B4  014B102B  sltu v0, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x014B102Bu, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B102Bu, r, a, b); }
     // 800385B8  14400005  bne v0, zero, 0x800385D0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800385BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385D0u); goto L_800385D0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385D0u); REGS_IN } goto L_800385D0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385C0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385C0u); REGS_IN }
     }
 L_800385C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385C0  14600007  bne v1, zero, 0x800385E0
     {
-        const bool taken = cpu->gpr[3] != 0u;
+        const bool taken = r3 != 0u;
         // 800385C4  010B102B  sltu v0, t0, t3
-        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x010B102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385C8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385C8u); REGS_IN }
     }
 L_800385C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800385C8  14400005  bne v0, zero, 0x800385E0
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800385CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385D0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385D0u); REGS_IN }
     }
 L_800385D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800385D0  01605021  addu t2, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01605021u, r, a, b); }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01605021u, r, a, b); }
     // 800385D4  8D4B0004  lw t3, 0x4(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8D4B0004u, ea, v);
+        const u32 ea = r10 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4B0004u, ea, v);
     }
     // 800385D8  0800E169  j 0x800385A4
     {
         // 800385DC  0148182B  sltu v1, t2, t0
-        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x0148182Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800385A4u); goto L_800385A4;
+        { const u32 a = r10, b = r8; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0148182Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385A4u); REGS_IN } goto L_800385A4;
     }
 L_800385E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800385E0  8D020000  lw v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D020000u, ea, v);
     }
     // 800385E4  00000000  nop
     // 800385E8  00021100  sll v0, v0, 4
-    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021100u, r, a, b); }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800385EC  01021021  addu v0, t0, v0
-    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01021021u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021021u, r, a, b); }
     // 800385F0  144B000A  bne v0, t3, 0x8003861C
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[11];
+        const bool taken = r2 != r11;
         // 800385F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8003861Cu); goto L_8003861C;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003861Cu); REGS_IN } goto L_8003861C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800385F8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800385F8u); REGS_IN }
     }
 L_800385F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 800385F8  8D620000  lw v0, 0x0(t3)
     {
-        const u32 ea = cpu->gpr[11];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8D620000u, ea, v);
+        const u32 ea = r11;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D620000u, ea, v);
     }
     // 800385FC  8D780004  lw t8, 0x4(t3)
     {
-        const u32 ea = cpu->gpr[11] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8D780004u, ea, v);
+        const u32 ea = r11 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D780004u, ea, v);
     }
     // 80038600  01A21021  addu v0, t5, v0
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01A21021u, r, a, b); }
+    { const u32 a = r13, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A21021u, r, a, b); }
     // 80038604  AD020000  sw v0, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038604u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD020000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD020000u, ea, v);
     }
     // 80038608  00000000  nop
     // 8003860C  156A0004  bne t3, t2, 0x80038620
     {
-        const bool taken = cpu->gpr[11] != cpu->gpr[10];
+        const bool taken = r11 != r10;
         // 80038610  AD180004  sw t8, 0x4(t0)
         {
-            const u32 ea = cpu->gpr[8] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
-            const u32 v = cpu->gpr[24];
+            const u32 ea = r8 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
+            const u32 v = r24;
             g_debug_last_store_pc = 0x80038610u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAD180004u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAD180004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto L_80038620;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038614u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038614u); REGS_IN }
     }
 L_80038614:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038614u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038614  0800E188  j 0x80038620
     {
         // 80038618  01005021  addu t2, t0, zero
-        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
+        { const u32 a = r8, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto L_80038620;
     }
 L_8003861C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003861Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8003861C  AD0B0004  sw t3, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8003861Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD0B0004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD0B0004u, ea, v);
     }
 L_80038620:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038620u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80038620  8D460000  lw a2, 0x0(t2)
     {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8D460000u, ea, v);
+        const u32 ea = r10;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D460000u, ea, v);
     }
     // 80038624  00000000  nop
     // 80038628  00061100  sll v0, a2, 4
-    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00061100u, r, a, b); }
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00061100u, r, a, b); }
     // 8003862C  01421021  addu v0, t2, v0
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x01421021u, r, a, b); }
+    { const u32 a = r10, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01421021u, r, a, b); }
     // 80038630  14480009  bne v0, t0, 0x80038658
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        const bool taken = r2 != r8;
         // 80038634  3C02B562  lui v0, 0xB562
-        cpu->gpr[2] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r2 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038658u); goto L_80038658;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038658u); REGS_IN } goto L_80038658;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038638u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038638u); REGS_IN }
     }
 L_80038638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038638u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80038638  8D070000  lw a3, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8D070000u, ea, v);
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D070000u, ea, v);
     }
     // 8003863C  8D180004  lw t8, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8D180004u, ea, v);
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D180004u, ea, v);
     }
     // 80038640  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
     // 80038644  AD460000  sw a2, 0x0(t2)
     {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r10;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x80038644u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD460000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD460000u, ea, v);
     }
     // 80038648  01404021  addu t0, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01404021u, r, a, b); }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
     // 8003864C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000439Fu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442439Fu, r, a, b); }
     // 80038650  0800E19D  j 0x80038674
     {
         // 80038654  AD580004  sw t8, 0x4(t2)
         {
-            const u32 ea = cpu->gpr[10] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
-            const u32 v = cpu->gpr[24];
+            const u32 ea = r10 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
+            const u32 v = r24;
             g_debug_last_store_pc = 0x80038654u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAD580004u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAD580004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038674u); goto L_80038674;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038674u); REGS_IN } goto L_80038674;
     }
 L_80038658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038658u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038658  8D470008  lw a3, 0x8(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8D470008u, ea, v);
+        const u32 ea = r10 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D470008u, ea, v);
     }
     // 8003865C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3442439Fu, r, a, b); }
+    { const u32 a = r2, b = 0x0000439Fu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442439Fu, r, a, b); }
     // 80038660  AD480004  sw t0, 0x4(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r10 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
+        const u32 v = r8;
         g_debug_last_store_pc = 0x80038660u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD480004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD480004u, ea, v);
     }
     // 80038664  00C8C021  addu t8, a2, t0
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x00C8C021u, r, a, b); }
+    { const u32 a = r6, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C8C021u, r, a, b); }
     // 80038668  0307C021  addu t8, t8, a3
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0307C021u, r, a, b); }
+    { const u32 a = r24, b = r7; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0307C021u, r, a, b); }
     // 8003866C  0058C023  subu t8, v0, t8
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0058C023u, r, a, b); }
+    { const u32 a = r2, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0058C023u, r, a, b); }
     // 80038670  AD58000C  sw t8, 0xC(t2)
     {
-        const u32 ea = cpu->gpr[10] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
-        const u32 v = cpu->gpr[24];
+        const u32 ea = r10 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
+        const u32 v = r24;
         g_debug_last_store_pc = 0x80038670u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD58000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD58000Cu, ea, v);
     }
 L_80038674:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038674u, 16u, 1); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
     // 80038674  8D060000  lw a2, 0x0(t0)
     {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x8D060000u, ea, v);
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D060000u, ea, v);
     }
     // 80038678  8D070004  lw a3, 0x4(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8D070004u, ea, v);
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D070004u, ea, v);
     }
     // 8003867C  8D180008  lw t8, 0x8(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[24] = v;
-        psx_pgxp_load(cpu, 0x8D180008u, ea, v);
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8D180008u, ea, v);
     }
     // 80038680  3C19B562  lui t9, 0xB562
-    cpu->gpr[25] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
+    r25 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
     // 80038684  00C73021  addu a2, a2, a3
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C73021u, r, a, b); }
+    { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
     // 80038688  AF8A4114  sw t2, 0x4114(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x80038688u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF8A4114u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8A4114u, ea, v);
     }
     // 8003868C  00D83021  addu a2, a2, t8
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00D83021u, r, a, b); }
+    { const u32 a = r6, b = r24; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00D83021u, r, a, b); }
     // 80038690  3739439F  ori t9, t9, 0x439F
-    { const u32 a = cpu->gpr[25], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x3739439Fu, r, a, b); }
+    { const u32 a = r25, b = 0x0000439Fu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739439Fu, r, a, b); }
     // 80038694  03263023  subu a2, t9, a2
-    { const u32 a = cpu->gpr[25], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x03263023u, r, a, b); }
+    { const u32 a = r25, b = r6; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03263023u, r, a, b); }
     // 80038698  AD06000C  sw a2, 0xC(t0)
     {
-        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r8 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x80038698u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD06000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD06000Cu, ea, v);
     }
     // 8003869C  8FA20000  lw v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
     }
     // 800386A0  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0004u, r, a, b); }
     // 800386A4  40826000  mtc0 v0, $12
-    cpu->cop0[12] = cpu->gpr[2];
+    cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
     // 800386A8  00000000  nop
     // 800386AC  0800E1B9  j 0x800386E4
     {
         // 800386B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386E4u); goto L_800386E4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386E4u); REGS_IN } goto L_800386E4;
     }
 L_800386B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800386B4  0800E1B2  j 0x800386C8
     {
         // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = cpu->gpr[2], b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24457780u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
+        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800386BC  0800E1B2  j 0x800386C8
     {
         // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = cpu->gpr[2], b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x244577C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
+        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = cpu->gpr[2], b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x244577F4u, r, a, b); }
+    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
 L_800386C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 800386C8  8FA20000  lw v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
     }
     // 800386CC  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0004u, r, a, b); }
     // 800386D0  40826000  mtc0 v0, $12
-    cpu->cop0[12] = cpu->gpr[2];
+    cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
     // 800386D4  00000000  nop
     // 800386D8  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    r4 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 800386DC  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800386E4u;
+        r31 = 0x800386E4u;
         // 800386E0  2484B4C0  addiu a0, a0, -0x4B40
-        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484B4C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0xFFFFB4C0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484B4C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800386E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 800386E4  8FBF0010  lw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
     }
     // 800386E8  00000000  nop
     // 800386EC  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 800386F0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -11627,9 +11659,11 @@ exit_:
 #undef REGS_IN
 
 // func_80038874  0x80038874-0x80038934
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r28 = cpu->gpr[28]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038874(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r28 = cpu->gpr[28], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11658,267 +11692,269 @@ void func_80038874(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80038874u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038874u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038874  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    r4 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038878  0C0070F3  jal 0x8001C3CC
     {
-        cpu->gpr[31] = 0x80038880u;
+        r31 = 0x80038880u;
         // 8003887C  34840002  ori a0, a0, 0x2
-        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
-        goto exit_;
+        { const u32 a = r4, b = 0x00000002u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
+        { REGS_OUT goto exit_; }
     }
 L_80038880:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038880u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038880  3C04F200  lui a0, 0xF200
-    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu_op(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    r4 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038884  0C0070F3  jal 0x8001C3CC
     {
-        cpu->gpr[31] = 0x8003888Cu;
+        r31 = 0x8003888Cu;
         // 80038888  34840003  ori a0, a0, 0x3
-        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x34840003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
-        goto exit_;
+        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
+        { REGS_OUT goto exit_; }
     }
 L_8003888C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003888Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003888C  0C0060F4  jal 0x800183D0
     {
-        cpu->gpr[31] = 0x80038894u;
+        r31 = 0x80038894u;
         // 80038890  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
+        { REGS_OUT goto exit_; }
     }
 L_80038894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038894u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038894  0C007A58  jal 0x8001E960
     {
-        cpu->gpr[31] = 0x8003889Cu;
+        r31 = 0x8003889Cu;
         // 80038898  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E960u); REGS_IN } cpu->pc = 0x8001E960u;
+        { REGS_OUT goto exit_; }
     }
 L_8003889C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003889Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003889C  0C006BAC  jal 0x8001AEB0
     {
-        cpu->gpr[31] = 0x800388A4u;
+        r31 = 0x800388A4u;
         // 800388A0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
+        { REGS_OUT goto exit_; }
     }
 L_800388A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388A4  0C007A88  jal 0x8001EA20
     {
-        cpu->gpr[31] = 0x800388ACu;
+        r31 = 0x800388ACu;
         // 800388A8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EA20u); REGS_IN } cpu->pc = 0x8001EA20u;
+        { REGS_OUT goto exit_; }
     }
 L_800388AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388AC  0C007A6C  jal 0x8001E9B0
     {
-        cpu->gpr[31] = 0x800388B4u;
+        r31 = 0x800388B4u;
         // 800388B0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E9B0u); cpu->pc = 0x8001E9B0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E9B0u); REGS_IN } cpu->pc = 0x8001E9B0u;
+        { REGS_OUT goto exit_; }
     }
 L_800388B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388B4  0C00616C  jal 0x800185B0
     {
-        cpu->gpr[31] = 0x800388BCu;
+        r31 = 0x800388BCu;
         // 800388B8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800185B0u); cpu->pc = 0x800185B0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800185B0u); REGS_IN } cpu->pc = 0x800185B0u;
+        { REGS_OUT goto exit_; }
     }
 L_800388BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388BC  0C0078DE  jal 0x8001E378
     {
-        cpu->gpr[31] = 0x800388C4u;
+        r31 = 0x800388C4u;
         // 800388C0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
+        { REGS_OUT goto exit_; }
     }
 L_800388C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800388C4  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
 L_800388C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388C8  0C0078C6  jal 0x8001E318
     {
-        cpu->gpr[31] = 0x800388D0u;
+        r31 = 0x800388D0u;
         // 800388CC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
+        { REGS_OUT goto exit_; }
     }
 L_800388D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800388D0  2664B584  addiu a0, s3, -0x4A7C
-    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2664B584u, r, a, b); }
+    { const u32 a = r19, b = 0xFFFFB584u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2664B584u, r, a, b); }
     // 800388D4  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800388DCu;
+        r31 = 0x800388DCu;
         // 800388D8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800388DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800388DC  26100001  addiu s0, s0, 0x1
-    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 800388E0  2A02000A  slti v0, s0, 0xA
-    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2A02000Au, r, a, b); }
+    { const u32 a = r16, b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A02000Au, r, a, b); }
     // 800388E4  1440FFF8  bne v0, zero, 0x800388C8
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 800388E8  02002021  addu a0, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800388C8u); goto L_800388C8;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800388C8u); REGS_IN } goto L_800388C8;
         }
-        psx_check_interrupts_at_quick(cpu, 0x800388ECu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800388ECu); REGS_IN }
     }
 L_800388EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388EC  0C0078F7  jal 0x8001E3DC
     {
-        cpu->gpr[31] = 0x800388F4u;
+        r31 = 0x800388F4u;
         // 800388F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001E3DCu); cpu->pc = 0x8001E3DCu;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E3DCu); REGS_IN } cpu->pc = 0x8001E3DCu;
+        { REGS_OUT goto exit_; }
     }
 L_800388F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388F4  0C00716A  jal 0x8001C5A8
     {
-        cpu->gpr[31] = 0x800388FCu;
+        r31 = 0x800388FCu;
         // 800388F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
+        { REGS_OUT goto exit_; }
     }
 L_800388FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 800388FC  0C0060F4  jal 0x800183D0
     {
-        cpu->gpr[31] = 0x80038904u;
+        r31 = 0x80038904u;
         // 80038900  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
-        goto exit_;
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
+        { REGS_OUT goto exit_; }
     }
 L_80038904:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038904u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038904  1620FF8F  bne s1, zero, 0x80038744
     {
-        const bool taken = cpu->gpr[17] != 0u;
+        const bool taken = r17 != 0u;
         // 80038908  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00008821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x8003890Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003890Cu); REGS_IN }
     }
 L_8003890C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003890Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 8003890C  3C038004  lui v1, 0x8004
-    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80038910  24639C24  addiu v1, v1, -0x63DC
-    { const u32 a = cpu->gpr[3], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24639C24u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFF9C24u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24639C24u, r, a, b); }
     // 80038914  8C6200A8  lw v0, 0xA8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C6200A8u, ea, v);
+        const u32 ea = r3 + 0x000000A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6200A8u, ea, v);
     }
     // 80038918  00000000  nop
     // 8003891C  2842000B  slti v0, v0, 0xB
-    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2842000Bu, r, a, b); }
+    { const u32 a = r2, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2842000Bu, r, a, b); }
     // 80038920  1440FF88  bne v0, zero, 0x80038744
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038924  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038928u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038928u); REGS_IN }
     }
 L_80038928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038928u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038928  8F824148  lw v0, 0x4148(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004148u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8F824148u, ea, v);
+        const u32 ea = r28 + 0x00004148u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824148u, ea, v);
     }
     // 8003892C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x24110002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110002u, r, a, b); }
     // 80038930  0800E1D1  j 0x80038744
     {
         // 80038934  AC6200AC  sw v0, 0xAC(v1)
         {
-            const u32 ea = cpu->gpr[3] + 0x000000ACu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
-            const u32 v = cpu->gpr[2];
+            const u32 ea = r3 + 0x000000ACu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
+            const u32 v = r2;
             g_debug_last_store_pc = 0x80038934u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC6200ACu, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAC6200ACu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -12089,9 +12125,10 @@ exit_:
 
 // func_80038990  0x80038990-0x80038A28
 #define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038990(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12117,30 +12154,30 @@ void func_80038990(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038990u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038990  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80038994  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038994u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80038994u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10024u, ea, v);
     }
     // 80038998  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
     // 8003899C  00A02021  addu a0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00A02021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A02021u, r, a, b); }
     // 800389A0  27A50010  addiu a1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
     // 800389A4  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800389A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 800389A8  AFB00020  sw s0, 0x20(sp)
     {
@@ -12148,14 +12185,14 @@ void func_80038990(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800389A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00020u, ea, v);
     }
     // 800389AC  0C007192  jal 0x8001C648
     {
         r31 = 0x800389B4u;
         // 800389B0  00C08021  addu s0, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00C08021u, r, a, b); }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C08021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
         { REGS_OUT goto exit_; }
@@ -12164,19 +12201,19 @@ L_800389B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800389B4  27A40010  addiu a0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
 L_800389B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800389B8  02202821  addu a1, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
     // 800389BC  02003021  addu a2, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
     // 800389C0  0C006AA4  jal 0x8001AA90
     {
         r31 = 0x800389C8u;
         // 800389C4  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x24070080u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
         { REGS_OUT goto exit_; }
@@ -12212,7 +12249,7 @@ L_800389D8:
     {
         r31 = 0x800389E0u;
         // 800389DC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800186A8u); REGS_IN } cpu->pc = 0x800186A8u;
         { REGS_OUT goto exit_; }
@@ -12224,7 +12261,7 @@ L_800389E0:
     {
         r31 = 0x800389E8u;
         // 800389E4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
@@ -12236,7 +12273,7 @@ L_800389E8:
     {
         r31 = 0x800389F0u;
         // 800389EC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
@@ -12248,7 +12285,7 @@ L_800389F0:
     {
         r31 = 0x800389F8u;
         // 800389F4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
@@ -12259,7 +12296,7 @@ L_800389F8:
     // 800389F8  0800E26E  j 0x800389B8
     {
         // 800389FC  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800389B8u); REGS_IN } goto L_800389B8;
     }
 L_80038A00:
@@ -12269,7 +12306,7 @@ L_80038A00:
     {
         r31 = 0x80038A08u;
         // 80038A04  27A40018  addiu a0, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40018u, r, a, b); }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AE40u); REGS_IN } cpu->pc = 0x8001AE40u;
         { REGS_OUT goto exit_; }
@@ -12307,34 +12344,34 @@ L_80038A18:
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
     }
     // 80038A1C  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10024u, ea, v);
     }
     // 80038A20  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
-        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00020u, ea, v);
     }
     // 80038A24  03E00008  jr ra
     {
         const u32 target = r31;
         // 80038A28  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13215,9 +13252,11 @@ exit_:
 #undef REGS_IN
 
 // func_80038C48  0x80038C48-0x80038E64
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[23] = r23; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038C48(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -13261,750 +13300,773 @@ void func_80038C48(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80038C48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80038C48  8FA70028  lw a3, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8FA70028u, ea, v);
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA70028u, ea, v);
     }
     // 80038C4C  00000000  nop
     // 80038C50  28E20008  slti v0, a3, 0x8
-    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28E20008u, r, a, b); }
+    { const u32 a = r7, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28E20008u, r, a, b); }
     // 80038C54  104000F1  beq v0, zero, 0x8003901C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038C58  26B50001  addiu s5, s5, 0x1
-        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8003901Cu); cpu->pc = 0x8003901Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003901Cu); REGS_IN } cpu->pc = 0x8003901Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C5Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C5Cu); REGS_IN }
     }
 L_80038C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80038C5C  A3A00010  sb zero, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 ea = r29 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C5Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA3A00010u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00010u, ea, v);
     }
     // 80038C60  92A30000  lbu v1, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+        const u32 ea = r21;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92A30000u, ea, v);
     }
     // 80038C64  2402005C  addiu v0, zero, 0x5C
-    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2402005Cu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402005Cu, r, a, b); }
     // 80038C68  10620009  beq v1, v0, 0x80038C90
     {
-        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        const bool taken = r3 == r2;
         // 80038C6C  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN } goto L_80038C90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C70u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C70u); REGS_IN }
     }
 L_80038C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038C70  10600007  beq v1, zero, 0x80038C90
     {
-        const bool taken = cpu->gpr[3] == 0u;
+        const bool taken = r3 == 0u;
         // 80038C74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN } goto L_80038C90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C78u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C78u); REGS_IN }
     }
 L_80038C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C78u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80038C78  26B50001  addiu s5, s5, 0x1
-    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
+    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
     // 80038C7C  A0830000  sb v1, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4;
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80038C7Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80038C80  92A30000  lbu v1, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+        const u32 ea = r21;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92A30000u, ea, v);
     }
     // 80038C84  00000000  nop
     // 80038C88  1462FFF9  bne v1, v0, 0x80038C70
     {
-        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        const bool taken = r3 != r2;
         // 80038C8C  24840001  addiu a0, a0, 0x1
-        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038C70u); goto L_80038C70;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C70u); REGS_IN } goto L_80038C70;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038C90u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN }
     }
 L_80038C90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80038C90  A0800000  sb zero, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
+        const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C90u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 80038C94  92A20000  lbu v0, 0x0(s5)
     {
-        const u32 ea = cpu->gpr[21];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x92A20000u, ea, v);
+        const u32 ea = r21;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92A20000u, ea, v);
     }
     // 80038C98  00000000  nop
     // 80038C9C  1440003E  bne v0, zero, 0x80038D98
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038CA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D98u); goto L_80038D98;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D98u); REGS_IN } goto L_80038D98;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CA4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CA4u); REGS_IN }
     }
 L_80038CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CA4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038CA4  93824218  lbu v0, 0x4218(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93824218u, ea, v);
+        const u32 ea = r28 + 0x00004218u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93824218u, ea, v);
     }
     // 80038CA8  00000000  nop
     // 80038CAC  1040002E  beq v0, zero, 0x80038D68
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038CB0  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CB4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CB4u); REGS_IN }
     }
 L_80038CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038CB4  1440002C  bne v0, zero, 0x80038D68
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038CB8  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x0000A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CBCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CBCu); REGS_IN }
     }
 L_80038CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80038CBC  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
     // 80038CC0  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
     }
     // 80038CC4  8FB1002C  lw s1, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038CC8  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Bu, r, a, b); }
     // 80038CCC  10400010  beq v0, zero, 0x80038D10
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038CD0  02E09021  addu s2, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x02E09021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r23, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E09021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto L_80038D10;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CD4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CD4u); REGS_IN }
     }
 L_80038CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038CD4  8E220000  lw v0, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
     }
     // 80038CD8  00000000  nop
     // 80038CDC  14530005  bne v0, s3, 0x80038CF4
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[19];
+        const bool taken = r2 != r19;
         // 80038CE0  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038CF4u); goto L_80038CF4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CF4u); REGS_IN } goto L_80038CF4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CE4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CE4u); REGS_IN }
     }
 L_80038CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038CE4  0C00E483  jal 0x8003920C
     {
-        cpu->gpr[31] = 0x80038CECu;
+        r31 = 0x80038CECu;
         // 80038CE8  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80038CEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038CEC  14400012  bne v0, zero, 0x80038D38
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038CF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D38u); goto L_80038D38;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D38u); REGS_IN } goto L_80038D38;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038CF4u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CF4u); REGS_IN }
     }
 L_80038CF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038CF4  26100010  addiu s0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
+    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100010u, r, a, b); }
     // 80038CF8  26520008  addiu s2, s2, 0x8
-    { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
+    { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
     // 80038CFC  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
     }
     // 80038D00  00000000  nop
     // 80038D04  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Bu, r, a, b); }
     // 80038D08  1440FFF2  bne v0, zero, 0x80038CD4
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038D0C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038CD4u); goto L_80038CD4;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038CD4u); REGS_IN } goto L_80038CD4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D10u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN }
     }
 L_80038D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038D10  1280000B  beq s4, zero, 0x80038D40
     {
-        const bool taken = cpu->gpr[20] == 0u;
+        const bool taken = r20 == 0u;
         // 80038D14  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D40u); goto L_80038D40;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D40u); REGS_IN } goto L_80038D40;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D18u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D18u); REGS_IN }
     }
 L_80038D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D18u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80038D18  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
     }
     // 80038D1C  8FA70058  lw a3, 0x58(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x8FA70058u, ea, v);
+        const u32 ea = r29 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA70058u, ea, v);
     }
     // 80038D20  00000000  nop
     // 80038D24  ACE20000  sw v0, 0x0(a3)
     {
-        const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038D24u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACE20000u, ea, v);
     }
     // 80038D28  8E430004  lw v1, 0x4(s2)
     {
-        const u32 ea = cpu->gpr[18] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8E430004u, ea, v);
+        const u32 ea = r18 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E430004u, ea, v);
     }
     // 80038D2C  8FA20058  lw v0, 0x58(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8FA20058u, ea, v);
+        const u32 ea = r29 + 0x00000058u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20058u, ea, v);
     }
     // 80038D30  0800E40D  j 0x80039034
     {
         // 80038D34  AC430004  sw v1, 0x4(v0)
         {
-            const u32 ea = cpu->gpr[2] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r2 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x80038D34u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAC430004u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAC430004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039034u); cpu->pc = 0x80039034u; goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039034u); REGS_IN } cpu->pc = 0x80039034u; { REGS_OUT goto exit_; }
     }
 L_80038D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038D38  0800E344  j 0x80038D10
     {
         // 80038D3C  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x24140001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto L_80038D10;
     }
 L_80038D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D40u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038D40  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038D44  0C00E419  jal 0x80039064
     {
-        cpu->gpr[31] = 0x80038D4Cu;
+        r31 = 0x80038D4Cu;
         // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
+        { REGS_OUT goto exit_; }
     }
 L_80038D4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038D4C  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
     // 80038D50  1600FF9C  bne s0, zero, 0x80038BC4
     {
-        const bool taken = cpu->gpr[16] != 0u;
+        const bool taken = r16 != 0u;
         // 80038D54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038BC4u); cpu->pc = 0x80038BC4u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038BC4u); REGS_IN } cpu->pc = 0x80038BC4u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D58u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D58u); REGS_IN }
     }
 L_80038D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038D58  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+        const u32 ea = r29 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA5005Cu, ea, v);
     }
     // 80038D60  0800E40A  j 0x80039028
     {
         // 80038D64  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+        { const u32 a = r4, b = 0x000078C8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039028u); REGS_IN } cpu->pc = 0x80039028u; { REGS_OUT goto exit_; }
     }
 L_80038D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80038D68  27A40020  addiu a0, sp, 0x20
-    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
     // 80038D6C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038D70  0C00E419  jal 0x80039064
     {
-        cpu->gpr[31] = 0x80038D78u;
+        r31 = 0x80038D78u;
         // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
+        { REGS_OUT goto exit_; }
     }
 L_80038D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038D78  00408021  addu s0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
     // 80038D7C  1600FF95  bne s0, zero, 0x80038BD4
     {
-        const bool taken = cpu->gpr[16] != 0u;
+        const bool taken = r16 != 0u;
         // 80038D80  3C048003  lui a0, 0x8003
-        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038BD4u); cpu->pc = 0x80038BD4u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038BD4u); REGS_IN } cpu->pc = 0x80038BD4u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038D84u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D84u); REGS_IN }
     }
 L_80038D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D84u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80038D84  8FA5005C  lw a1, 0x5C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+        const u32 ea = r29 + 0x0000005Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA5005Cu, ea, v);
     }
     // 80038D88  0800E40A  j 0x80039028
     {
         // 80038D8C  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248478C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+        { const u32 a = r4, b = 0x000078C8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039028u); REGS_IN } cpu->pc = 0x80039028u; { REGS_OUT goto exit_; }
     }
 L_80038D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038D90  0800E382  j 0x80038E08
     {
         // 80038D94  24120001  addiu s2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x24120001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto L_80038E08;
     }
 L_80038D98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038D98  93824218  lbu v0, 0x4218(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93824218u, ea, v);
+        const u32 ea = r28 + 0x00004218u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93824218u, ea, v);
     }
     // 80038D9C  00000000  nop
     // 80038DA0  10400066  beq v0, zero, 0x80038F3C
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038DA4  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x32C200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038F3Cu); cpu->pc = 0x80038F3Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F3Cu); REGS_IN } cpu->pc = 0x80038F3Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DA8u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DA8u); REGS_IN }
     }
 L_80038DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038DA8  14400065  bne v0, zero, 0x80038F40
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038DAC  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038F40u); cpu->pc = 0x80038F40u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F40u); REGS_IN } cpu->pc = 0x80038F40u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DB0u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DB0u); REGS_IN }
     }
 L_80038DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038DB0  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038DB4  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
     // 80038DB8  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
     }
     // 80038DBC  8FB1002C  lw s1, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038DC0  03C2102B  sltu v0, fp, v0
-    { const u32 a = cpu->gpr[30], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x03C2102Bu, r, a, b); }
+    { const u32 a = r30, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C2102Bu, r, a, b); }
     // 80038DC4  10400010  beq v0, zero, 0x80038E08
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038DC8  02E0A021  addu s4, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x02E0A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r23, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E0A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto L_80038E08;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DCCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DCCu); REGS_IN }
     }
 L_80038DCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 80038DCC  8E220000  lw v0, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
     }
     // 80038DD0  00000000  nop
     // 80038DD4  14530005  bne v0, s3, 0x80038DEC
     {
-        const bool taken = cpu->gpr[2] != cpu->gpr[19];
+        const bool taken = r2 != r19;
         // 80038DD8  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038DECu); goto L_80038DEC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DECu); REGS_IN } goto L_80038DEC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DDCu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DDCu); REGS_IN }
     }
 L_80038DDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038DDC  0C00E483  jal 0x8003920C
     {
-        cpu->gpr[31] = 0x80038DE4u;
+        r31 = 0x80038DE4u;
         // 80038DE0  02002821  addu a1, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
+        { REGS_OUT goto exit_; }
     }
 L_80038DE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038DE4  1440FFEA  bne v0, zero, 0x80038D90
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038DE8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038D90u); goto L_80038D90;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038D90u); REGS_IN } goto L_80038D90;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038DECu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DECu); REGS_IN }
     }
 L_80038DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
     // 80038DEC  26100010  addiu s0, s0, 0x10
-    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100010u, r, a, b); }
+    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100010u, r, a, b); }
     // 80038DF0  26940008  addiu s4, s4, 0x8
-    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x26940008u, r, a, b); }
+    { const u32 a = r20, b = 0x00000008u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940008u, r, a, b); }
     // 80038DF4  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
     }
     // 80038DF8  00000000  nop
     // 80038DFC  0202102B  sltu v0, s0, v0
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x0202102Bu, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Bu, r, a, b); }
     // 80038E00  1440FFF2  bne v0, zero, 0x80038DCC
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038E04  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038DCCu); goto L_80038DCC;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038DCCu); REGS_IN } goto L_80038DCC;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E08u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN }
     }
 L_80038E08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038E08  12400020  beq s2, zero, 0x80038E8C
     {
-        const bool taken = cpu->gpr[18] == 0u;
+        const bool taken = r18 == 0u;
         // 80038E0C  27A40020  addiu a0, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E8Cu); cpu->pc = 0x80038E8Cu; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E8Cu); REGS_IN } cpu->pc = 0x80038E8Cu; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E10u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E10u); REGS_IN }
     }
 L_80038E10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038E10  0C00713E  jal 0x8001C4F8
     {
-        cpu->gpr[31] = 0x80038E18u;
+        r31 = 0x80038E18u;
         // 80038E14  27A40010  addiu a0, sp, 0x10
-        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
     }
 L_80038E18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E18u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 80038E18  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
     // 80038E20  27A50010  addiu a1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x27A50010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
     // 80038E24  0280B821  addu s7, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op(cpu, 0x0280B821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0280B821u, r, a, b); }
     // 80038E28  8EE20000  lw v0, 0x0(s7)
     {
-        const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8EE20000u, ea, v);
+        const u32 ea = r23;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EE20000u, ea, v);
     }
     // 80038E2C  8EE30004  lw v1, 0x4(s7)
     {
-        const u32 ea = cpu->gpr[23] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8EE30004u, ea, v);
+        const u32 ea = r23 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EE30004u, ea, v);
     }
     // 80038E30  0200F021  addu fp, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0200F021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0200F021u, r, a, b); }
     // 80038E34  AFB1002C  sw s1, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80038E34u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB1002Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1002Cu, ea, v);
     }
     // 80038E38  AFA20020  sw v0, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038E38u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA20020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20020u, ea, v);
     }
     // 80038E3C  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820004u, r, a, b); }
     // 80038E40  14400007  bne v0, zero, 0x80038E60
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80038E44  AFA30024  sw v1, 0x24(sp)
         {
-            const u32 ea = cpu->gpr[29] + 0x00000024u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r29 + 0x00000024u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x80038E44u;
-            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAFA30024u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA30024u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E60u); goto L_80038E60;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN } goto L_80038E60;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E48u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E48u); REGS_IN }
     }
 L_80038E48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E48u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80038E48  8CA20000  lw v0, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
     }
     // 80038E4C  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FFFCu, r, a, b); }
     // 80038E50  02629821  addu s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
     // 80038E54  28820004  slti v0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x28820004u, r, a, b); }
+    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820004u, r, a, b); }
     // 80038E58  1040FFFB  beq v0, zero, 0x80038E48
     {
-        const bool taken = cpu->gpr[2] == 0u;
+        const bool taken = r2 == 0u;
         // 80038E5C  24A50004  addiu a1, a1, 0x4
-        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80038E48u); goto L_80038E48;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E48u); REGS_IN } goto L_80038E48;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E60u);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN }
     }
 L_80038E60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80038E60  18800069  blez a0, 0x80039008
     {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        const bool taken = static_cast<i32>(r4) <= 0;
         // 80038E64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80039008u); cpu->pc = 0x80039008u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x80038E68u); cpu->pc = 0x80038E68u; goto exit_;
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038E68u); REGS_IN } cpu->pc = 0x80038E68u; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14090,9 +14152,10 @@ exit_:
 
 // func_80038E8C  0x80038E8C-0x80038F38
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038E8C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -14114,12 +14177,12 @@ void func_80038E8C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038E8C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x27A50024u, r, a, b); }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038E90  0C00E419  jal 0x80039064
     {
         r31 = 0x80038E98u;
         // 80038E94  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -14131,7 +14194,7 @@ L_80038E98:
     {
         const bool taken = r2 == 0u;
         // 80038E9C  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
@@ -14145,7 +14208,7 @@ L_80038EA0:
     {
         r31 = 0x80038EA8u;
         // 80038EA4  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -14154,31 +14217,31 @@ L_80038EA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038EA8  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 80038EAC  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038EB0  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x27B00010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
     // 80038EB4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
     // 80038EB8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038EBC  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248478F8u, r, a, b); }
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478F8u, r, a, b); }
     // 80038EC0  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
-        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA60020u, ea, v);
     }
     // 80038EC4  0C005CE6  jal 0x80017398
     {
         r31 = 0x80038ECCu;
         // 80038EC8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -14187,37 +14250,37 @@ L_80038ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038ECCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 80038ECC  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80038ED0  02802821  addu a1, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02802821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
     // 80038ED4  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20020u, ea, v);
     }
     // 80038ED8  8FA30024  lw v1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8FA30024u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30024u, ea, v);
     }
     // 80038EDC  02603021  addu a2, s3, zero
-    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02603021u, r, a, b); }
+    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603021u, r, a, b); }
     // 80038EE0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038EE0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
     }
     // 80038EE4  0C00E4B2  jal 0x800392C8
     {
@@ -14228,8 +14291,8 @@ L_80038ECC:
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE8u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80038EE8u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xACA30004u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xACA30004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392C8u); REGS_IN } cpu->pc = 0x800392C8u;
@@ -14239,7 +14302,7 @@ L_80038EEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038EEC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
     // 80038EF0  14400007  bne v0, zero, 0x80038F10
     {
         const bool taken = r2 != 0u;
@@ -14257,22 +14320,22 @@ L_80038EF8:
     {
         const u32 ea = r16;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
     }
     // 80038EFC  2631FFFC  addiu s1, s1, -0x4
-    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFCu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFCu, r, a, b); }
     // 80038F00  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
     // 80038F04  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
     // 80038F08  1040FFFB  beq v0, zero, 0x80038EF8
     {
         const bool taken = r2 == 0u;
         // 80038F0C  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038EF8u); REGS_IN } goto L_80038EF8;
@@ -14298,24 +14361,24 @@ L_80038F18:
     // 80038F18  92020000  lbu v0, 0x0(s0)
     {
         const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92020000u, ea, v);
     }
     // 80038F1C  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 80038F20  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
     // 80038F24  02421004  sllv v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02421004u, r, a, b); }
+    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421004u, r, a, b); }
     // 80038F28  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
     // 80038F2C  1E20FFFA  bgtz s1, 0x80038F18
     {
         const bool taken = static_cast<i32>(r17) > 0;
         // 80038F30  26520008  addiu s2, s2, 0x8
-        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
+        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F18u); REGS_IN } goto L_80038F18;
@@ -14379,9 +14442,10 @@ exit_:
 
 // func_80038F44  0x80038F44-0x80038FF0
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038F44(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -14406,7 +14470,7 @@ void func_80038F44(CPUState* cpu) {
     {
         r31 = 0x80038F4Cu;
         // 80038F48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -14418,7 +14482,7 @@ L_80038F4C:
     {
         const bool taken = r2 == 0u;
         // 80038F50  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
@@ -14432,7 +14496,7 @@ L_80038F54:
     {
         r31 = 0x80038F5Cu;
         // 80038F58  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x27A40010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -14441,31 +14505,31 @@ L_80038F5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038F5C  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 80038F60  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00009021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038F64  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x27B00010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
     // 80038F68  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038F6C  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x248478F8u, r, a, b); }
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478F8u, r, a, b); }
     // 80038F70  02002821  addu a1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02002821u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
     // 80038F74  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
-        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA60020u, ea, v);
     }
     // 80038F78  0C005CE6  jal 0x80017398
     {
         r31 = 0x80038F80u;
         // 80038F7C  24160001  addiu s6, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op(cpu, 0x24160001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -14474,43 +14538,43 @@ L_80038F80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F80u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80038F80  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80038F84  8F854210  lw a1, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
-        psx_pgxp_load(cpu, 0x8F854210u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F854210u, ea, v);
     }
     // 80038F88  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F88u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20020u, ea, v);
     }
     // 80038F8C  8FA30024  lw v1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8FA30024u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30024u, ea, v);
     }
     // 80038F90  02603021  addu a2, s3, zero
-    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x02603021u, r, a, b); }
+    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603021u, r, a, b); }
     // 80038F94  A3964218  sb s6, 0x4218(gp)
     {
         const u32 ea = r28 + 0x00004218u;
         const u32 v = r22;
         g_debug_last_store_pc = 0x80038F94u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA3964218u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3964218u, ea, v);
     }
     // 80038F98  ACA20000  sw v0, 0x0(a1)
     {
@@ -14518,8 +14582,8 @@ L_80038F80:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F98u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038F98u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
     }
     // 80038F9C  0C00E4B2  jal 0x800392C8
     {
@@ -14530,8 +14594,8 @@ L_80038F80:
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FA0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80038FA0u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xACA30004u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xACA30004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392C8u); REGS_IN } cpu->pc = 0x800392C8u;
@@ -14541,7 +14605,7 @@ L_80038FA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80038FA4  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
     // 80038FA8  14400007  bne v0, zero, 0x80038FC8
     {
         const bool taken = r2 != 0u;
@@ -14559,22 +14623,22 @@ L_80038FB0:
     {
         const u32 ea = r16;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
     }
     // 80038FB4  2631FFFC  addiu s1, s1, -0x4
-    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFCu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFCu, r, a, b); }
     // 80038FB8  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
     // 80038FBC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2A220004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
     // 80038FC0  1040FFFB  beq v0, zero, 0x80038FB0
     {
         const bool taken = r2 == 0u;
         // 80038FC4  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FB0u); REGS_IN } goto L_80038FB0;
@@ -14600,24 +14664,24 @@ L_80038FD0:
     // 80038FD0  92020000  lbu v0, 0x0(s0)
     {
         const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92020000u, ea, v);
     }
     // 80038FD4  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 80038FD8  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
     // 80038FDC  02421004  sllv v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op(cpu, 0x02421004u, r, a, b); }
+    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421004u, r, a, b); }
     // 80038FE0  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x02629821u, r, a, b); }
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
     // 80038FE4  1E20FFFA  bgtz s1, 0x80038FD0
     {
         const bool taken = static_cast<i32>(r17) > 0;
         // 80038FE8  26520008  addiu s2, s2, 0x8
-        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520008u, r, a, b); }
+        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FD0u); REGS_IN } goto L_80038FD0;
@@ -15064,9 +15128,10 @@ exit_:
 
 // func_800390BC  0x800390BC-0x800391D4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800390BC(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -15091,18 +15156,18 @@ void func_800390BC(CPUState* cpu) {
     {
         const u32 ea = r30;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800390BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
-        psx_pgxp_load(cpu, 0x8FC50000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FC50000u, ea, v);
     }
     // 800390C0  26E693E8  addiu a2, s7, -0x6C18
-    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x26E693E8u, r, a, b); }
+    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E693E8u, r, a, b); }
     // 800390C4  0C00E264  jal 0x80038990
     {
         r31 = 0x800390CCu;
         // 800390C8  00B52821  addu a1, a1, s5
-        { const u32 a = r5, b = r21; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00B52821u, r, a, b); }
+        { const u32 a = r5, b = r21; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B52821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038990u); REGS_IN } cpu->pc = 0x80038990u;
         { REGS_OUT goto exit_; }
@@ -15113,17 +15178,17 @@ L_800390CC:
     // 800390CC  92E293E8  lbu v0, -0x6C18(s7)
     {
         const u32 ea = r23 + 0xFFFF93E8u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x92E293E8u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x92E293E8u, ea, v);
     }
     // 800390D0  00000000  nop
     // 800390D4  1040003B  beq v0, zero, 0x800391C4
     {
         const bool taken = r2 == 0u;
         // 800390D8  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00008021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN } goto L_800391C4;
@@ -15134,121 +15199,121 @@ L_800390DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800390DC  26050021  addiu a1, s0, 0x21
-    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26050021u, r, a, b); }
+    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050021u, r, a, b); }
 L_800390E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390E0u, 28u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(46u, irq_again)) { REGS_OUT psx_cpu_charge(46u); REGS_IN }
     // 800390E0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02131021u, r, a, b); }
+    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
     // 800390E4  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x00402021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 800390E8  90520002  lbu s2, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
-        psx_pgxp_load(cpu, 0x90520002u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90520002u, ea, v);
     }
     // 800390EC  90430003  lbu v1, 0x3(v0)
     {
         const u32 ea = r2 + 0x00000003u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x90430003u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90430003u, ea, v);
     }
     // 800390F0  9091000A  lbu s1, 0xA(a0)
     {
         const u32 ea = r4 + 0x0000000Au;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x9091000Au, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9091000Au, ea, v);
     }
     // 800390F4  90480004  lbu t0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
-        psx_pgxp_load(cpu, 0x90480004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90480004u, ea, v);
     }
     // 800390F8  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 800390FC  02439021  addu s2, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02439021u, r, a, b); }
+    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02439021u, r, a, b); }
     // 80039100  90430005  lbu v1, 0x5(v0)
     {
         const u32 ea = r2 + 0x00000005u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x90430005u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90430005u, ea, v);
     }
     // 80039104  9049000B  lbu t1, 0xB(v0)
     {
         const u32 ea = r2 + 0x0000000Bu;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
-        psx_pgxp_load(cpu, 0x9049000Bu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9049000Bu, ea, v);
     }
     // 80039108  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
     // 8003910C  02489021  addu s2, s2, t0
-    { const u32 a = r18, b = r8; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02489021u, r, a, b); }
+    { const u32 a = r18, b = r8; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02489021u, r, a, b); }
     // 80039110  9048000C  lbu t0, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
-        psx_pgxp_load(cpu, 0x9048000Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9048000Cu, ea, v);
     }
     // 80039114  00031E00  sll v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031E00u, r, a, b); }
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031E00u, r, a, b); }
     // 80039118  02439021  addu s2, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x02439021u, r, a, b); }
+    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02439021u, r, a, b); }
     // 8003911C  9043000D  lbu v1, 0xD(v0)
     {
         const u32 ea = r2 + 0x0000000Du;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x9043000Du, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9043000Du, ea, v);
     }
     // 80039120  00094A00  sll t1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op(cpu, 0x00094A00u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094A00u, r, a, b); }
     // 80039124  02298821  addu s1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x02298821u, r, a, b); }
+    { const u32 a = r17, b = r9; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02298821u, r, a, b); }
     // 80039128  90420020  lbu v0, 0x20(v0)
     {
         const u32 ea = r2 + 0x00000020u;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90420020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420020u, ea, v);
     }
     // 8003912C  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op(cpu, 0x00084400u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
     // 80039130  02288821  addu s1, s1, t0
-    { const u32 a = r17, b = r8; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x02288821u, r, a, b); }
+    { const u32 a = r17, b = r8; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02288821u, r, a, b); }
     // 80039134  00031E00  sll v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op(cpu, 0x00031E00u, r, a, b); }
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031E00u, r, a, b); }
     // 80039138  02238821  addu s1, s1, v1
-    { const u32 a = r17, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x02238821u, r, a, b); }
+    { const u32 a = r17, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02238821u, r, a, b); }
     // 8003913C  24420020  addiu v0, v0, 0x20
-    { const u32 a = r2, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420020u, r, a, b); }
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420020u, r, a, b); }
     // 80039140  02022021  addu a0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02022021u, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02022021u, r, a, b); }
     // 80039144  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
     // 80039148  1440000A  bne v0, zero, 0x80039174
     {
         const bool taken = r2 != 0u;
         // 8003914C  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039174u); REGS_IN } goto L_80039174;
@@ -15259,18 +15324,18 @@ L_80039150:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039150u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80039150  00B31021  addu v0, a1, s3
-    { const u32 a = r5, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00B31021u, r, a, b); }
+    { const u32 a = r5, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B31021u, r, a, b); }
     // 80039154  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80039158  02861821  addu v1, s4, a2
-    { const u32 a = r20, b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x02861821u, r, a, b); }
+    { const u32 a = r20, b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861821u, r, a, b); }
     // 8003915C  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 80039160  00000000  nop
     // 80039164  A0620000  sb v0, 0x0(v1)
@@ -15278,16 +15343,16 @@ L_80039150:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039164u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80039168  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x0085102Au, r, a, b); }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
     // 8003916C  1040FFF8  beq v0, zero, 0x80039150
     {
         const bool taken = r2 == 0u;
         // 80039170  24C60001  addiu a2, a2, 0x1
-        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C60001u, r, a, b); }
+        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039150u); REGS_IN } goto L_80039150;
@@ -15298,29 +15363,29 @@ L_80039174:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039174u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 80039174  02861021  addu v0, s4, a2
-    { const u32 a = r20, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02861021u, r, a, b); }
+    { const u32 a = r20, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861021u, r, a, b); }
     // 80039178  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80039178u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8003917C  8FA50050  lw a1, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003917Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
-        psx_pgxp_load(cpu, 0x8FA50050u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA50050u, ea, v);
     }
     // 80039180  0C00714E  jal 0x8001C538
     {
         r31 = 0x80039188u;
         // 80039184  02802021  addu a0, s4, zero
-        { const u32 a = r20, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02802021u, r, a, b); }
+        { const u32 a = r20, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
         { REGS_OUT goto exit_; }
@@ -15332,7 +15397,7 @@ L_80039188:
     {
         const bool taken = r2 != 0u;
         // 8003918C  02131021  addu v0, s0, s3
-        { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02131021u, r, a, b); }
+        { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391A4u); REGS_IN } goto L_800391A4;
@@ -15343,17 +15408,17 @@ L_80039190:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039190u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
     // 80039190  02201021  addu v0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02201021u, r, a, b); }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
     // 80039194  00021AC2  srl v1, v0, 11
-    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op(cpu, 0x00021AC2u, r, a, b); }
+    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021AC2u, r, a, b); }
     // 80039198  AFD20000  sw s2, 0x0(fp)
     {
         const u32 ea = r30;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039198u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80039198u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFD20000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFD20000u, ea, v);
     }
     // 8003919C  0800E477  j 0x800391DC
     {
@@ -15363,8 +15428,8 @@ L_80039190:
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800391A0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x800391A0u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xAEC30000u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAEC30000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391DCu); REGS_IN } cpu->pc = 0x800391DCu; { REGS_OUT goto exit_; }
     }
@@ -15374,30 +15439,30 @@ L_800391A4:
     // 800391A4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 800391A8  00000000  nop
     // 800391AC  02028021  addu s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x02028021u, r, a, b); }
+    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028021u, r, a, b); }
     // 800391B0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x02131021u, r, a, b); }
+    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
     // 800391B4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
     }
     // 800391B8  00000000  nop
     // 800391BC  1440FFC8  bne v0, zero, 0x800390E0
     {
         const bool taken = r2 != 0u;
         // 800391C0  26050021  addiu a1, s0, 0x21
-        { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x26050021u, r, a, b); }
+        { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390E0u); REGS_IN } goto L_800390E0;
@@ -15411,20 +15476,20 @@ L_800391C4:
     {
         const u32 ea = r22;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800391C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8EC20000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EC20000u, ea, v);
     }
     // 800391C8  26B50001  addiu s5, s5, 0x1
-    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op(cpu, 0x26B50001u, r, a, b); }
+    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
     // 800391CC  02A2102A  slt v0, s5, v0
-    { const u32 a = r21, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x02A2102Au, r, a, b); }
+    { const u32 a = r21, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A2102Au, r, a, b); }
     // 800391D0  1440FFBA  bne v0, zero, 0x800390BC
     {
         const bool taken = r2 != 0u;
         // 800391D4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390BCu); REGS_IN } cpu->pc = 0x800390BCu; { REGS_OUT goto exit_; }
@@ -15565,9 +15630,10 @@ exit_:
 
 // func_8003920C  0x8003920C-0x800392C4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8003920C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -15592,37 +15658,37 @@ void func_8003920C(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003920Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 8003920C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 80039210  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039210u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80039210u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80039214  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
     // 80039218  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039218u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80039218u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 8003921C  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
     // 80039220  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039220u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80039220u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
     }
     // 80039224  0C00713E  jal 0x8001C4F8
     {
@@ -15633,8 +15699,8 @@ void func_8003920C(CPUState* cpu) {
             if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039228u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80039228u;
-            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
@@ -15644,12 +15710,12 @@ L_8003922C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003922Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8003922C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
     // 80039230  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x80039238u;
         // 80039234  00408021  addu s0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00408021u, r, a, b); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -15658,12 +15724,12 @@ L_80039238:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039238u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 80039238  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
     // 8003923C  1206000B  beq s0, a2, 0x8003926C
     {
         const bool taken = r16 == r6;
         // 80039240  2CC20004  sltiu v0, a2, 0x4
-        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2CC20004u, r, a, b); }
+        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003926Cu); REGS_IN } goto L_8003926C;
@@ -15676,7 +15742,7 @@ L_80039244:
     // 80039244  0800E4AC  j 0x800392B0
     {
         // 80039248  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392B0u); REGS_IN } goto L_800392B0;
     }
 L_8003924C:
@@ -15686,24 +15752,24 @@ L_8003924C:
     {
         const u32 ea = r17;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003924Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230000u, ea, v);
     }
     // 80039250  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
     // 80039254  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039254u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
     }
     // 80039258  26520004  addiu s2, s2, 0x4
-    { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x26520004u, r, a, b); }
+    { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520004u, r, a, b); }
     // 8003925C  1443FFF9  bne v0, v1, 0x80039244
     {
         const bool taken = r2 != r3;
@@ -15718,9 +15784,9 @@ L_80039264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039264u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 80039264  24C6FFFC  addiu a2, a2, -0x4
-    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFCu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFCu, r, a, b); }
     // 80039268  2CC20004  sltiu v0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2CC20004u, r, a, b); }
+    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC20004u, r, a, b); }
 L_8003926C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003926Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -15728,7 +15794,7 @@ L_8003926C:
     {
         const bool taken = r2 == 0u;
         // 80039270  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003924Cu); REGS_IN } goto L_8003924C;
@@ -15739,14 +15805,14 @@ L_80039274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039274u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80039274  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 80039278  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 8003927C  10C2000B  beq a2, v0, 0x800392AC
     {
         const bool taken = r6 == r2;
         // 80039280  02402021  addu a0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02402021u, r, a, b); }
+        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN } goto L_800392AC;
@@ -15757,30 +15823,30 @@ L_80039284:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039284u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80039284  00403821  addu a3, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op(cpu, 0x00403821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403821u, r, a, b); }
 L_80039288:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039288u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 80039288  90830000  lbu v1, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x90830000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90830000u, ea, v);
     }
     // 8003928C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 80039290  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
     }
     // 80039294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80039298  1443FFEA  bne v0, v1, 0x80039244
     {
         const bool taken = r2 != r3;
@@ -15795,7 +15861,7 @@ L_800392A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 800392A0  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x24C6FFFFu, r, a, b); }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 800392A4  14C7FFF8  bne a2, a3, 0x80039288
     {
         const bool taken = r6 != r7;
@@ -15810,7 +15876,7 @@ L_800392AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 800392AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24020001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
 L_800392B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
@@ -15818,43 +15884,43 @@ L_800392B0:
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
     }
     // 800392B4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
-        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 800392B8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
     }
     // 800392BC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 800392C0  03E00008  jr ra
     {
         const u32 target = r31;
         // 800392C4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -15868,9 +15934,10 @@ exit_:
 
 // func_800392C8  0x800392C8-0x800393E0
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800392C8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -15892,37 +15959,37 @@ void func_800392C8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800392C8  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BDFFD8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 800392CC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392CCu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x800392CCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 800392D0  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
     // 800392D4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392D4u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x800392D4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 800392D8  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op(cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 800392DC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392DCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800392DCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800392E0  AFB10014  sw s1, 0x14(sp)
     {
@@ -15930,17 +15997,17 @@ void func_800392C8(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800392E0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 800392E4  8F914208  lw s1, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x8F914208u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F914208u, ea, v);
     }
     // 800392E8  AFBF0020  sw ra, 0x20(sp)
     {
@@ -15948,14 +16015,14 @@ void func_800392C8(CPUState* cpu) {
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800392E8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 800392EC  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x800392F4u;
         // 800392F0  00808021  addu s0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
@@ -15964,14 +16031,14 @@ L_800392F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800392F4  00401821  addu v1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x00401821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00401821u, r, a, b); }
     // 800392F8  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
     // 800392FC  14400009  bne v0, zero, 0x80039324
     {
         const bool taken = r2 != 0u;
         // 80039300  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039324u); REGS_IN } goto L_80039324;
@@ -15985,31 +16052,31 @@ L_80039304:
     {
         const u32 ea = r16;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039304u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
     }
     // 80039308  26100004  addiu s0, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op(cpu, 0x26100004u, r, a, b); }
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
     // 8003930C  2463FFFC  addiu v1, v1, -0x4
-    { const u32 a = r3, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFCu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFCu, r, a, b); }
     // 80039310  AE220000  sw v0, 0x0(s1)
     {
         const u32 ea = r17;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039310u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039310u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220000u, ea, v);
     }
     // 80039314  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op(cpu, 0x2C620004u, r, a, b); }
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
     // 80039318  1040FFFA  beq v0, zero, 0x80039304
     {
         const bool taken = r2 == 0u;
         // 8003931C  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op(cpu, 0x26310004u, r, a, b); }
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039304u); REGS_IN } goto L_80039304;
@@ -16020,19 +16087,19 @@ L_80039320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039320u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80039320  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
 L_80039324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039324u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80039324  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 80039328  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2402FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 8003932C  10620008  beq v1, v0, 0x80039350
     {
         const bool taken = r3 == r2;
         // 80039330  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x02202821u, r, a, b); }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN } goto L_80039350;
@@ -16043,35 +16110,35 @@ L_80039334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039334u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80039334  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op(cpu, 0x00403021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
 L_80039338:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039338u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 80039338  90820000  lbu v0, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x90820000u, ea, v);
     }
     // 8003933C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 80039340  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 80039344  A0A20000  sb v0, 0x0(a1)
     {
         const u32 ea = r5;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039344u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0A20000u, ea, v);
     }
     // 80039348  1466FFFB  bne v1, a2, 0x80039338
     {
         const bool taken = r3 != r6;
         // 8003934C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039338u); REGS_IN } goto L_80039338;
@@ -16086,35 +16153,35 @@ L_80039350:
         const u32 ea = r5;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80039350u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
-        psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0A00000u, ea, v);
     }
     // 80039354  8F844210  lw a0, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039354u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8F844210u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F844210u, ea, v);
     }
     // 80039358  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039358u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
     }
     // 8003935C  8F834214  lw v1, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003935Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8F834214u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F834214u, ea, v);
     }
     // 80039360  AC820000  sw v0, 0x0(a0)
     {
@@ -16122,17 +16189,17 @@ L_80039350:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039360u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039360u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
     }
     // 80039364  8E420004  lw v0, 0x4(s2)
     {
         const u32 ea = r18 + 0x00000004u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039364u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420004u, ea, v);
     }
     // 80039368  00000000  nop
     // 8003936C  AC820004  sw v0, 0x4(a0)
@@ -16141,8 +16208,8 @@ L_80039350:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003936Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8003936Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820004u, ea, v);
     }
     // 80039370  AC730000  sw s3, 0x0(v1)
     {
@@ -16150,85 +16217,85 @@ L_80039350:
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039370u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80039370u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAC730000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC730000u, ea, v);
     }
     // 80039374  8F844208  lw a0, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039374u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
-        psx_pgxp_load(cpu, 0x8F844208u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F844208u, ea, v);
     }
     // 80039378  8F824210  lw v0, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039378u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8F824210u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824210u, ea, v);
     }
     // 8003937C  8F83420C  lw v1, 0x420C(gp)
     {
         const u32 ea = r28 + 0x0000420Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003937Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
-        psx_pgxp_load(cpu, 0x8F83420Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F83420Cu, ea, v);
     }
     // 80039380  24840010  addiu a0, a0, 0x10
-    { const u32 a = r4, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op(cpu, 0x24840010u, r, a, b); }
+    { const u32 a = r4, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840010u, r, a, b); }
     // 80039384  24420008  addiu v0, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420008u, r, a, b); }
     // 80039388  AF824210  sw v0, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039388u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039388u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF824210u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF824210u, ea, v);
     }
     // 8003938C  8F824214  lw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003938Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
-        psx_pgxp_load(cpu, 0x8F824214u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824214u, ea, v);
     }
     // 80039390  0064182B  sltu v1, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op(cpu, 0x0064182Bu, r, a, b); }
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064182Bu, r, a, b); }
     // 80039394  AF844208  sw a0, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039394u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80039394u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF844208u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF844208u, ea, v);
     }
     // 80039398  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x24420004u, r, a, b); }
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
     // 8003939C  AF824214  sw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003939Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8003939Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF824214u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF824214u, ea, v);
     }
     // 800393A0  10600009  beq v1, zero, 0x800393C8
     {
         const bool taken = r3 == 0u;
         // 800393A4  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800393C8u); REGS_IN } goto L_800393C8;
@@ -16239,41 +16306,41 @@ L_800393A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800393A8  2443A6A8  addiu v1, v0, -0x5958
-    { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2443A6A8u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2443A6A8u, r, a, b); }
     // 800393AC  AF834208  sw v1, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393ACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800393ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF834208u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF834208u, ea, v);
     }
     // 800393B0  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 800393B4  2463AEA8  addiu v1, v1, -0x5158
-    { const u32 a = r3, b = 0xFFFFAEA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op(cpu, 0x2463AEA8u, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFAEA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463AEA8u, r, a, b); }
     // 800393B8  AF834210  sw v1, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393B8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800393B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF834210u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF834210u, ea, v);
     }
     // 800393BC  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 800393C0  2442B2A8  addiu v0, v0, -0x4D58
-    { const u32 a = r2, b = 0xFFFFB2A8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op(cpu, 0x2442B2A8u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFB2A8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442B2A8u, r, a, b); }
     // 800393C4  AF824214  sw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800393C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store(cpu, 0xAF824214u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF824214u, ea, v);
     }
 L_800393C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -16282,52 +16349,52 @@ L_800393C8:
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
-        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
     }
     // 800393CC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
-        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 800393D0  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
-        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 800393D4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
-        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
     }
     // 800393D8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 800393DC  03E00008  jr ra
     {
         const u32 target = r31;
         // 800393E0  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op(cpu, 0x27BD0028u, r, a, b); }
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }

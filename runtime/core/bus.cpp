@@ -882,6 +882,14 @@ bool psx_try_plain_write_byte(u32 a, u32 v) {
     ++g_bus_store_count;
     return plain_ram_store<1>(a, v);
 }
+bool psx_plain_store_switches_ok() { return psx_plain_store_switches_clear(4); }
+bool psx_store_plain_checked(u32 a, u32 v, u32 n) {
+    switch (n) {
+        case 4: return plain_ram_store_checked<4>(a, v);
+        case 2: return plain_ram_store_checked<2>(a, v);
+        default: return plain_ram_store_checked<1>(a, v);
+    }
+}
 bool psx_store_plain_word(u32 a, u32 v) {
     ++g_bus_store_count;
     return plain_store_generated<4>(a, v);

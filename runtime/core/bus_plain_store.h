@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "psx_bus_store.h"
 #include "psx_types.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
@@ -30,26 +31,4 @@ __attribute__((always_inline)) inline bool psx_plain_store_switches_clear(int wi
     const std::uintptr_t rare_ptrs = reinterpret_cast<std::uintptr_t>(g_overlay_flush_pending_cycles) |
                                      reinterpret_cast<std::uintptr_t>(g_psx_debug_hooks.parity_note_write);
     return (rare | rare_ptrs) == 0;
-}
-
-// The store when its page is known plain (and it is aligned, so it stays in the page), with the
-// switches known clear: made and counted as a guest store, true; otherwise false, nothing done.
-// (The caller counts it as a bus store.)
-template <int N>
-__attribute__((always_inline)) inline bool psx_plain_store_page_store(u32 a, u32 v) {
-    if (a >= 0xC0000000u || (a & (0x1F800000u | (N - 1))) != 0) return false;
-    const u32 off = a & g_psx_ram_mask;
-    if (!g_psx_plain_store_page[off >> 12]) return false;
-    ++g_guest_store_count;
-    psx_shell_bless_note_store(off);
-    u8* at = g_psx_ram + off;
-    if constexpr (N == 4) {
-        std::memcpy(at, &v, 4);
-    } else if constexpr (N == 2) {
-        const u16 h = static_cast<u16>(v);
-        std::memcpy(at, &h, 2);
-    } else {
-        *at = static_cast<u8>(v);
-    }
-    return true;
 }

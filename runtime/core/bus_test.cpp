@@ -464,6 +464,73 @@ TEST_F(BusTest, PlainRamStoreAnswersOnlyForPlainRam) {
     text_ref_lo = text_ref_hi = 0;
 }
 
+// Generated bodies with the registers in locals take the switches from a word read once
+// (psx_generated_switches); their loads and stores must answer as the quick forms do, in every
+// switch state the word was read in.
+TEST_F(BusTest, GeneratedCodeSwitchWordAnswersAsTheQuickForms) {
+    const u32 page = 0x30000u >> 12;
+    g_dirty_ram_exec_page_bitmap[page >> 3] |= static_cast<u8>(1u << (page & 7));
+    const u32 addresses[] = {0x80040000u, 0xA0040010u, 0x00040022u, 0x1F801074u, 0x1F800010u, 0x1F8003FCu, 0x1F8003FEu,
+                             0x9F8003F0u, 0xBFC00000u, 0xFFFE0130u, 0x80000004u, 0x80030000u, 0x801FFFFCu, 0x801FFFFEu};
+    struct Switch {
+        const char* what;
+        void (*set)(int on);
+    } switches[] = {{"none", [](int) {}},
+                    {"DMA running", [](int on) { g_dma_exec_depth = on; }},
+                    {"RAM read watch", [](int on) { g_ram_read_watch_active = static_cast<u32>(on); }},
+                    {"last-store record", [](int on) { g_psx_track_last_store = on; }}};
+    CPUState cpu{};
+    cpu.write_word = psx_write_word;
+    cpu.write_half = psx_write_half;
+    cpu.write_byte = psx_write_byte;
+    cpu.read_word = psx_read_word;
+    cpu.read_half = psx_read_half;
+    cpu.read_byte = psx_read_byte;
+    psx_write_word(0x80040000u, 0);  // a full word store reads the card-event setting first
+    for (const Switch& sw : switches) {
+        SCOPED_TRACE(sw.what);
+        sw.set(1);
+        const u32 word = psx_generated_switches(&cpu);
+        for (const u32 a : addresses) {
+            SCOPED_TRACE(a);
+            for (const u32 n : {1u, 2u, 4u}) {
+                const u32 at = a & ~(n - 1);
+                u32 quick_v = 0, sw_v = 0;
+                const bool quick = n == 4 ? psx_native_span_word_quick(at, quick_v)
+                                   : n == 2 ? psx_native_span_half_quick(at, quick_v)
+                                            : psx_native_span_byte_quick(at, quick_v);
+                const bool known = n == 4 ? psx_native_span_word_sw(word, at, sw_v)
+                                   : n == 2 ? psx_native_span_half_sw(word, at, sw_v)
+                                            : psx_native_span_byte_sw(word, at, sw_v);
+                EXPECT_EQ(known, quick) << n << "-byte load";
+                EXPECT_EQ(sw_v, quick_v) << n << "-byte load";
+
+                // Each way from the same word (the stores that answer reach RAM or the scratchpad).
+                const u32 word_at = at & ~3u, old = psx_peek_word_untraced(word_at);
+                const u64 bus = g_bus_store_count, guest = g_guest_store_count;
+                const bool q = n == 4 ? psx_store_word_quick(&cpu, at, 0x12345678u)
+                               : n == 2 ? psx_store_half_quick(&cpu, at, 0x12345678u)
+                                        : psx_store_byte_quick(&cpu, at, 0x12345678u);
+                const u32 after_quick = psx_peek_word_untraced(word_at);
+                const u64 bus_quick = g_bus_store_count - bus, guest_quick = g_guest_store_count - guest;
+                if (q) psx_try_plain_write_word(word_at, old);
+                const u64 bus2 = g_bus_store_count, guest2 = g_guest_store_count;
+                const bool k = n == 4 ? psx_store_word_sw(word, &cpu, at, 0x12345678u)
+                               : n == 2 ? psx_store_half_sw(word, &cpu, at, 0x12345678u)
+                                        : psx_store_byte_sw(word, &cpu, at, 0x12345678u);
+                EXPECT_EQ(k, q) << n << "-byte store";
+                EXPECT_EQ(g_bus_store_count - bus2, bus_quick) << n << "-byte store";
+                EXPECT_EQ(g_guest_store_count - guest2, guest_quick) << n << "-byte store";
+                EXPECT_EQ(psx_peek_word_untraced(word_at), after_quick) << n << "-byte store";
+                if (k) psx_try_plain_write_word(word_at, old);
+            }
+        }
+        sw.set(0);
+    }
+    EXPECT_NE(psx_generated_switches(&cpu) & k_psx_sw_store, 0u) << "no switch set: the stores are made in line";
+    g_dirty_ram_exec_page_bitmap[page >> 3] = 0;
+}
+
 TEST_F(BusTest, WatchedWordStoresAreRecorded) {
     GuestSites sites;
     u64 seq = g_d44_seq;

@@ -17,6 +17,7 @@
 
 u64 psx_cycle_count = 0;
 u64 psx_next_service_cycle = 0;
+u32 g_psx_service_epoch = 0;
 u32 psx_in_device_service = 0;
 u32 g_psx_cyc_batch = 0;
 u32 g_psx_cyc_batch_limit = 0;
@@ -448,6 +449,7 @@ u64 psx_cycles_quiet_spans() { return s_quiet_spans_taken; }
 u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
 
 void psx_advance_cycles_slow(u32 n) {
+    ++g_psx_service_epoch;
     if (g_ls_replay_active) {
         if (s_cycle_replay_active) psx_cycle_count += n;
         return;  // devices are never stepped during replay
@@ -499,6 +501,7 @@ static void starvation_checks_due(u64 now) {
 }
 
 void psx_devices_service_to_now() {
+    ++g_psx_service_epoch;
     if (g_psx_guest_time_frozen) {
         frozen_deadline_rule();
         return;

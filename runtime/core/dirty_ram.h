@@ -7,6 +7,7 @@
 // the same bits as the word layout on a little-endian host).
 #pragma once
 
+#include "psx_bus_store.h"
 #include "psx_types.h"
 
 inline constexpr u32 PSX_RAM_PAGES = 2048;                // 8 MiB window / 4 KiB
@@ -99,13 +100,6 @@ extern u32 g_shell_bless_all;  // the window's page mask; 0 = no window
 extern u32 g_shell_bless_ok;   // the last query found every page clean and nothing has changed since
 inline bool psx_shell_bless_dispatchable_fast() { return g_shell_bless_ok != 0 || psx_shell_bless_dispatchable(); }
 void psx_shell_bless_forget();
-__attribute__((always_inline)) inline void psx_shell_bless_note_store(u32 ram_offset) {
-    const u32 d = ram_offset - g_shell_bless_lo;
-    if (d < g_shell_bless_span) {
-        g_shell_bless_known &= ~(1u << (d >> 12));
-        g_shell_bless_ok = 0;
-    }
-}
 inline void psx_shell_bless_note_range(u32 ram_offset, u32 length) {
     if (length != 0 && ram_offset < g_shell_bless_lo + g_shell_bless_span &&
         static_cast<u64>(ram_offset) + length > g_shell_bless_lo)

@@ -23,6 +23,7 @@ extern u32 g_psx_guest_time_frozen;   // no device steps while set
 extern u32 g_event_step_conservative; // every charge is stepped one cycle at a time
 extern u64 g_psx_cycle_fast_limit;
 extern u32 g_psx_cyc_bb_defer;        // generated-function depth (contract global)
+extern u32 g_psx_service_epoch;       // counts the device services and slow advances (any may step devices)
 
 // ---- Flags of other modules that the fast paths test ----
 extern u32 g_ls_mode;                 // load/store shadow: 0 off, 1 record, 2 replay
@@ -455,27 +456,42 @@ inline u32 psx_native_span_byte(CPUState* cpu, u32 address) {
     return cpu->read_byte(address) & 0xFFu;
 }
 
-// The span loads' direct RAM read: true with the value, or false having read nothing (the caller
-// then takes the full form, which reads through the bus).
+// The span loads' direct reads, RAM or the scratchpad: true with the value, or false having read
+// nothing (the caller then takes the full form, which reads through the bus).
 __attribute__((always_inline)) inline bool psx_native_span_word_quick(u32 address, u32& v) {
     const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
-    if (!psx_span_direct_ok(address) || off > g_psx_ram_mask - 3) return false;
-    std::memcpy(&v, g_psx_ram + off, 4);
+    if (psx_span_direct_ok(address) && off <= g_psx_ram_mask - 3) {
+        std::memcpy(&v, g_psx_ram + off, 4);
+        return true;
+    }
+    const u32 s = psx_span_scratch_offset(address, 4);
+    if (s >= k_psx_span_scratch_bytes) return false;
+    std::memcpy(&v, g_psx_scratchpad + s, 4);
     return true;
 }
 
 __attribute__((always_inline)) inline bool psx_native_span_half_quick(u32 address, u32& v) {
     const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
-    if (!psx_span_direct_ok(address) || off > g_psx_ram_mask - 1) return false;
     u16 h;
-    std::memcpy(&h, g_psx_ram + off, 2);
+    if (psx_span_direct_ok(address) && off <= g_psx_ram_mask - 1) {
+        std::memcpy(&h, g_psx_ram + off, 2);
+    } else {
+        const u32 s = psx_span_scratch_offset(address, 2);
+        if (s >= k_psx_span_scratch_bytes) return false;
+        std::memcpy(&h, g_psx_scratchpad + s, 2);
+    }
     v = h;
     return true;
 }
 
 __attribute__((always_inline)) inline bool psx_native_span_byte_quick(u32 address, u32& v) {
-    if (!psx_span_direct_ok(address)) return false;
-    v = g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+    if (psx_span_direct_ok(address)) {
+        v = g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+        return true;
+    }
+    const u32 s = psx_span_scratch_offset(address, 1);
+    if (s >= k_psx_span_scratch_bytes) return false;
+    v = g_psx_scratchpad[s];
     return true;
 }
 
@@ -503,9 +519,9 @@ inline u32 psx_cyc_load_word(CPUState* cpu, u32 address) {
 }
 
 // The waits' common answers in line: each does what its full form (psx_cpu.h) does when nothing is
-// batched or accumulated (so the full form's flush would do nothing) and the unit is ready (the
-// set: the scale is 1.0), and answers true; otherwise it changes nothing and answers false, and
-// the caller runs the full form.
+// batched or accumulated (so the full form's flush would do nothing) and the unit is ready or its
+// wait ends short of the device deadline (the set: the scale is 1.0), and answers true; otherwise
+// it changes nothing and answers false, and the caller runs the full form.
 PSX_GENERATED_INLINE bool psx_wait_settled() {
     return (g_psx_cyc_batch | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0;
 }
@@ -540,11 +556,128 @@ PSX_GENERATED_INLINE bool psx_muldiv_stall_quick(CPUState* cpu) {
     return true;
 }
 PSX_GENERATED_INLINE bool psx_gte_stall_quick(CPUState* cpu) {
-    return psx_wait_settled() && psx_cycle_count >= cpu->gte_ready_cycle;
+    if (!psx_wait_settled()) return false;
+    const u64 ready = cpu->gte_ready_cycle;
+    return psx_cycle_count >= ready || psx_wait_until_quick(ready);
 }
 PSX_GENERATED_INLINE bool psx_gte_read_quick(CPUState* cpu, u32 dest_reg) {
-    if (!psx_wait_settled() || psx_cycle_count < cpu->gte_ready_cycle) return false;
-    cpu->pending_load_latency = 0;
+    if (!psx_wait_settled()) return false;
+    const u64 now = psx_cycle_count, ready = cpu->gte_ready_cycle;
+    if (now >= ready) {
+        cpu->pending_load_latency = 0;
+    } else {
+        if (!psx_wait_until_quick(ready)) return false;
+        cpu->pending_load_latency = static_cast<u32>(ready - now);
+    }
     cpu->pending_load_reg = static_cast<u8>(psx_load_slot(dest_reg));
     return true;
+}
+
+// ---- The switch word of generated bodies that keep the registers in locals ----
+// Such a body reads the rarely-set switches its loads, stores and precision hooks ask into a local
+// once, and again wherever it reads its registers back after a call out (and after a GTE command
+// whose wait stepped devices): they then test a bit of the local, not the switches, at every
+// instruction. Only code out of line changes a switch, and the calls such a body makes without
+// reading its registers back (the plain stores, the GTE's commands and register moves, the
+// precision hooks) change none except by stepping devices.
+inline constexpr u32 k_psx_sw_ram = 1u;      // span loads may read RAM directly
+inline constexpr u32 k_psx_sw_scratch = 2u;  // span loads may read the scratchpad directly
+inline constexpr u32 k_psx_sw_pgxp = 4u;     // the precision layer is on
+inline constexpr u32 k_psx_sw_store = 8u;    // stores are the bus's own and no switch reaching every store is set
+// (declared again here: psx_cpu.h declares them after it includes this file)
+extern u32 g_pgxp_active;
+void psx_pgxp_alu_active(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
+void pgxp_hook_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2);
+void pgxp_hook_load(CPUState* cpu, u32 instr, u32 address, u32 value);
+void pgxp_hook_store(CPUState* cpu, u32 instr, u32 address, u32 value);
+void pgxp_hook_cop2(CPUState* cpu, u32 instr, u32 value, u32 address);
+PSX_GENERATED_INLINE u32 psx_generated_switches(const CPUState* cpu) {
+    u32 sw = g_pgxp_active != 0 ? k_psx_sw_pgxp : 0u;
+    if (cpu->write_word == psx_write_word && cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte &&
+        psx_plain_store_switches_ok())
+        sw |= k_psx_sw_store;
+    if ((g_ls_mode | g_ls_replay_active | static_cast<u32>(g_ds_recording) | static_cast<u32>(g_dma_exec_depth)) == 0) {
+        sw |= k_psx_sw_scratch;
+        if (g_ram_read_watch_active == 0 && g_psx_ram != nullptr) sw |= k_psx_sw_ram;
+    }
+    return sw | g_psx_service_epoch << 8;
+}
+// Whether devices may have been stepped since the word was read (it keeps the service count's
+// low 24 bits above its switch bits): after a call that changes a switch, the interrupt lines or
+// guest time past the deadline only by stepping devices (a GTE command's wait), the word is read
+// again and the interrupt check's note dropped only then.
+PSX_GENERATED_INLINE bool psx_generated_switches_stale(u32 sw) { return (sw >> 8) != (g_psx_service_epoch & 0xFFFFFFu); }
+
+// psx_native_span_*_quick with the switches taken from the word: the same answers.
+template <u32 N>
+PSX_GENERATED_INLINE bool psx_span_sw(u32 sw, u32 address, u32& v) {
+    if (address >= 0xC0000000u) return false;
+    const u8* at;
+    if ((address & 0x1F800000u) == 0) {
+        const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+        if ((sw & k_psx_sw_ram) == 0 || off > g_psx_ram_mask - (N - 1)) return false;
+        at = g_psx_ram + off;
+    } else {
+        const u32 s = (address & 0x1FFFFFFFu) - 0x1F800000u;
+        if ((sw & k_psx_sw_scratch) == 0 || s > k_psx_span_scratch_bytes - N) return false;
+        at = g_psx_scratchpad + s;
+    }
+    if constexpr (N == 4) {
+        std::memcpy(&v, at, 4);
+    } else if constexpr (N == 2) {
+        u16 h;
+        std::memcpy(&h, at, 2);
+        v = h;
+    } else {
+        v = *at;
+    }
+    return true;
+}
+PSX_GENERATED_INLINE bool psx_native_span_word_sw(u32 sw, u32 address, u32& v) { return psx_span_sw<4>(sw, address, v); }
+PSX_GENERATED_INLINE bool psx_native_span_half_sw(u32 sw, u32 address, u32& v) { return psx_span_sw<2>(sw, address, v); }
+PSX_GENERATED_INLINE bool psx_native_span_byte_sw(u32 sw, u32 address, u32& v) { return psx_span_sw<1>(sw, address, v); }
+
+// The precision hooks with the layer's flag taken from the word.
+PSX_GENERATED_INLINE void psx_pgxp_alu_op_sw(u32 sw, CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
+    if (__builtin_expect((sw & k_psx_sw_pgxp) != 0, 0)) psx_pgxp_alu_active(cpu, instr, result, op1, op2);
+}
+PSX_GENERATED_INLINE void psx_pgxp_muldiv_sw(u32 sw, CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2) {
+    if (__builtin_expect((sw & k_psx_sw_pgxp) != 0, 0)) pgxp_hook_muldiv(cpu, instr, hi, lo, op1, op2);
+}
+PSX_GENERATED_INLINE void psx_pgxp_load_sw(u32 sw, CPUState* cpu, u32 instr, u32 address, u32 value) {
+    if (__builtin_expect((sw & k_psx_sw_pgxp) != 0, 0)) pgxp_hook_load(cpu, instr, address, value);
+}
+PSX_GENERATED_INLINE void psx_pgxp_store_sw(u32 sw, CPUState* cpu, u32 instr, u32 address, u32 value) {
+    if (__builtin_expect((sw & k_psx_sw_pgxp) != 0, 0)) pgxp_hook_store(cpu, instr, address, value);
+}
+PSX_GENERATED_INLINE void psx_pgxp_cop2_sw(u32 sw, CPUState* cpu, u32 instr, u32 value, u32 address) {
+    if (__builtin_expect((sw & k_psx_sw_pgxp) != 0, 0)) pgxp_hook_cop2(cpu, instr, value, address);
+}
+
+// psx_store_*_quick with the switches taken from the word: the same answers, the store made in line
+// when the switches are known clear.
+template <int N>
+PSX_GENERATED_INLINE bool psx_store_known_plain(u32 a, u32 v) {
+    ++g_bus_store_count;
+    if (psx_plain_store_page_store<N>(a, v)) return true;
+    if (a <= 0xBFFFFFFFu && (a & 0x1F800000u) != 0) {
+        const u32 s = (a & 0x1FFFFFFFu) - 0x1F800000u;
+        if (s > k_psx_span_scratch_bytes - N) return false;
+        ++g_guest_store_count;
+        std::memcpy(g_psx_scratchpad + s, &v, N);
+        return true;
+    }
+    return psx_store_plain_checked(a, v, N);
+}
+PSX_GENERATED_INLINE bool psx_store_word_sw(u32 sw, CPUState* cpu, u32 a, u32 v) {
+    if (sw & k_psx_sw_store) return psx_store_known_plain<4>(a, v);
+    return cpu->write_word == psx_write_word && psx_store_plain_word(a, v);
+}
+PSX_GENERATED_INLINE bool psx_store_half_sw(u32 sw, CPUState* cpu, u32 a, u32 v) {
+    if (sw & k_psx_sw_store) return psx_store_known_plain<2>(a, v);
+    return cpu->write_half == psx_write_half && psx_store_plain_half(a, v);
+}
+PSX_GENERATED_INLINE bool psx_store_byte_sw(u32 sw, CPUState* cpu, u32 a, u32 v) {
+    if (sw & k_psx_sw_store) return psx_store_known_plain<1>(a, v);
+    return cpu->write_byte == psx_write_byte && psx_store_plain_byte(a, v);
 }

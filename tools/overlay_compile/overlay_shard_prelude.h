@@ -116,6 +116,15 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_native_span_word_quick(a, v) psx_shard_span_word_quick(a, v, irq_again)
 #define psx_native_span_half_quick(a, v) psx_shard_span_half_quick(a, v, irq_again)
 #define psx_native_span_byte_quick(a, v) psx_shard_span_byte_quick(a, v, irq_again)
+// The body's switch word is not kept: the shard's quick forms ask its own state.
+#define psx_generated_switches(c) 0u
+#define psx_generated_switches_stale(s) true
+#define psx_store_word_sw(s, c, a, v) psx_store_word_quick(c, a, v)
+#define psx_store_half_sw(s, c, a, v) psx_store_half_quick(c, a, v)
+#define psx_store_byte_sw(s, c, a, v) psx_store_byte_quick(c, a, v)
+#define psx_native_span_word_sw(s, a, v) psx_shard_span_word_quick(a, v, irq_again)
+#define psx_native_span_half_sw(s, a, v) psx_shard_span_half_quick(a, v, irq_again)
+#define psx_native_span_byte_sw(s, a, v) psx_shard_span_byte_quick(a, v, irq_again)
 #define psx_store_word_quick(c, a, v) PSX_SHARD_STORE_QUICK(c, a, v, word)
 #define psx_store_half_quick(c, a, v) PSX_SHARD_STORE_QUICK(c, a, v, half)
 #define psx_store_byte_quick(c, a, v) PSX_SHARD_STORE_QUICK(c, a, v, byte)
@@ -139,6 +148,11 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_pgxp_muldiv(c, w, h, l, a, b) \
     (*g_psx_shard_st.pgxp_active ? g_psx_shard_cb->pgxp->muldiv(c, w, h, l, a, b) : (void)0)
 #define psx_pgxp_cop2(c, w, v, a) (*g_psx_shard_st.pgxp_active ? g_psx_shard_cb->pgxp->cop2(c, w, v, a) : (void)0)
+#define psx_pgxp_alu_op_sw(s, c, w, r, a, b) psx_pgxp_alu(c, w, r, a, b)
+#define psx_pgxp_load_sw(s, c, w, ea, v) psx_pgxp_load(c, w, ea, v)
+#define psx_pgxp_store_sw(s, c, w, ea, v) psx_pgxp_store(c, w, ea, v)
+#define psx_pgxp_muldiv_sw(s, c, w, h, l, a, b) psx_pgxp_muldiv(c, w, h, l, a, b)
+#define psx_pgxp_cop2_sw(s, c, w, v, a) psx_pgxp_cop2(c, w, v, a)
 #define psx_mult_latency_s(v) g_psx_shard_cb->mult_latency_s(v)
 #define psx_mult_latency_u(v) g_psx_shard_cb->mult_latency_u(v)
 #define psx_muldiv_set(c, l) g_psx_shard_cb->muldiv_set(c, l)

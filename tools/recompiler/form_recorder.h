@@ -73,6 +73,14 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_native_span_word_quick(a, v) false
 #define psx_native_span_half_quick(a, v) false
 #define psx_native_span_byte_quick(a, v) false
+#define psx_native_span_word_sw(s, a, v) false
+#define psx_native_span_half_sw(s, a, v) false
+#define psx_native_span_byte_sw(s, a, v) false
+#define psx_generated_switches(c) 0u
+#define psx_generated_switches_stale(s) true
+#define psx_store_word_sw(s, c, a, v) psx_store_word_quick(c, a, v)
+#define psx_store_half_sw(s, c, a, v) psx_store_half_quick(c, a, v)
+#define psx_store_byte_sw(s, c, a, v) psx_store_byte_quick(c, a, v)
 #define psx_muldiv_set_quick(c, l) false
 #define psx_muldiv_stall_quick(c) false
 #define psx_gte_stall_quick(c) false
@@ -91,6 +99,10 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_pgxp_load(c, w, ea, v) formrec::load(c, w, ea, v)
 #define psx_pgxp_store(c, w, ea, v) formrec::store(c, w, ea, v)
 #define psx_pgxp_muldiv(c, w, h, l, a, b) formrec::muldiv(c, w, h, l, a, b)
+#define psx_pgxp_alu_op_sw(s, c, w, r, a, b) formrec::alu(c, w, r, a, b)
+#define psx_pgxp_load_sw(s, c, w, ea, v) formrec::load(c, w, ea, v)
+#define psx_pgxp_store_sw(s, c, w, ea, v) formrec::store(c, w, ea, v)
+#define psx_pgxp_muldiv_sw(s, c, w, h, l, a, b) formrec::muldiv(c, w, h, l, a, b)
 #define psx_mult_latency_s(v) formrec::mult_latency_s(v)
 #define psx_mult_latency_u(v) formrec::mult_latency_u(v)
 #define psx_muldiv_set(c, l) formrec::muldiv_set(c, l)

@@ -163,6 +163,7 @@ private:
     const GenerateOptions& opt_;
     // Emission state of the function body being written (see R and W).
     mutable bool in_memory_ = false;
+    mutable bool wrapped_ = false;  // the instruction emit_insn wrote last went to cpu->gpr
     mutable std::set<u32> regs_used_, regs_written_;
     mutable std::string regs_macros_;  // of the body emit_body wrote last
 
@@ -746,6 +747,10 @@ private:
         return strf("r%u", n);
     }
     static constexpr const char* k_out = "@OUT@";
+    // The game form's bodies with the registers in locals keep the switches their loads, stores and
+    // precision hooks test in this local, read at the start and again with the registers (REGS_IN),
+    // after a coprocessor 0 write and after a GTE command whose wait stepped devices.
+    static constexpr const char* k_switches = "bus_sw";
     static constexpr const char* k_in = "@IN@";
     std::string out_() const { return in_memory_ ? "" : std::string(k_out) + " "; }
 
@@ -757,6 +762,7 @@ private:
         in_memory_ = true;
         emit();
         in_memory_ = false;
+        wrapped_ = true;
         o.line(k_in, ind);
     }
 
@@ -827,15 +833,38 @@ private:
                 return false;
         }
     }
+    // The game form's GTE and multiply/divide instructions keep the registers in locals too: the
+    // GTE and the units' timing never read or write the guest registers, so only their waits'
+    // slow ways (which step devices) write them back and read them again; a projection writes
+    // them back first (its frame-generation note reads ra, and a projection hook sees the CPU).
+    static bool with_locals_game(MipsOp op) {
+        switch (op) {
+            case MipsOp::Lwc2: case MipsOp::Swc2: case MipsOp::Mfc2: case MipsOp::Mtc2: case MipsOp::Cfc2: case MipsOp::Ctc2:
+            case MipsOp::Cop2Cmd: case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu:
+            case MipsOp::Mfhi: case MipsOp::Mflo:
+                return true;
+            default:
+                return false;
+        }
+    }
 
     // One non-transfer instruction. `shadow` is the instruction run in a load's delay (or null).
     // The game form calls the ALU hook that tests the layer's flag inline (psx_pgxp_alu_op).
+    // With the registers in locals the game form's precision hooks test the body's switch word
+    // (psx_generated_switches) instead of the layer's flag.
     void emit_insn(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow = nullptr, bool commented = true) const {
         const size_t from = o.text.size();
+        const bool locals = !in_memory_;
+        wrapped_ = false;
         emit_insn_text(o, f, i, ind, shadow, commented);
         if (!f.region->form->game) return;
-        static const std::string plain = "psx_pgxp_alu(cpu, ", op = "psx_pgxp_alu_op(cpu, ";
-        for (size_t at = from; (at = o.text.find(plain, at)) != std::string::npos; at += op.size()) o.text.replace(at, plain.size(), op);
+        auto replace = [&](const std::string& a, const std::string& b) {
+            for (size_t at = from; (at = o.text.find(a, at)) != std::string::npos; at += b.size()) o.text.replace(at, a.size(), b);
+        };
+        replace("psx_pgxp_alu(cpu, ", "psx_pgxp_alu_op(cpu, ");
+        if (!locals || wrapped_) return;
+        for (const char* hook : {"alu_op", "load", "store", "cop2", "muldiv"})
+            replace(strf("psx_pgxp_%s(cpu, ", hook), strf("psx_pgxp_%s_sw(%s, cpu, ", hook, k_switches));
     }
     void emit_insn_text(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow, bool commented) const {
         const FormRules& form = *f.region->form;
@@ -844,7 +873,7 @@ private:
         const std::string wl = lit(w);
         if (commented) o.line(comment(i), ind);
         const bool other = (data_words(f) && (untranslatable(i.op) || mips_is_transfer(i.op))) || w == 0;
-        if (!in_memory_ && !with_locals(i.op) && !other) {
+        if (!in_memory_ && !with_locals(i.op) && !(form.game && with_locals_game(i.op)) && !other) {
             in_memory(o, ind, [&] { emit_insn(o, f, i, ind, shadow, false); });
             return;
         }
@@ -888,7 +917,10 @@ private:
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
             if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
             std::string read = strf("%s(cpu, ea)", span);
-            if (!in_memory_) {  // RAM inline; anything else through the bus with the registers written back
+            if (!in_memory_ && form.game) {  // RAM and the scratchpad inline, the switches from the body's word
+                o.line(strf("u32 m; if (!%s_sw(%s, ea, m)) { %s m = %s; %s }", span, k_switches, k_out, read.c_str(), k_in), ind + 1);
+                read = "m";
+            } else if (!in_memory_) {  // RAM inline; anything else through the bus with the registers written back
                 o.line(strf("u32 m; if (!%s_quick(ea, m)) { %s m = %s; %s }", span, k_out, read.c_str(), k_in), ind + 1);
                 read = "m";
             }
@@ -915,6 +947,9 @@ private:
             // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
             if (in_memory_)
                 o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { cpu->%s(ea, %s); }", cb + 6, cb, value), ind + 1);
+            else if (form.game)  // the switches from the body's word
+                o.line(strf("if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_switches, k_out, cb, value, k_in),
+                       ind + 1);
             else
                 o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_out, cb, value, k_in),
                        ind + 1);
@@ -925,6 +960,7 @@ private:
         // instructions run with the registers in cpu->gpr).
         auto wait = [&](const std::string& quick, const std::string& full) {
             if (!form.game) return full + ";";
+            if (!in_memory_) return strf("if (!%s) { %s %s; %s }", quick.c_str(), k_out, full.c_str(), k_in);
             return strf("if (!%s) %s;", quick.c_str(), full.c_str());
         };
         auto muldiv = [&](const std::string& body, const std::string& latency) {
@@ -1074,7 +1110,10 @@ private:
                        ind);
                 return;
             case MipsOp::Mtc0:  // the interrupt lines may change: the next check asks everything
-                o.line(strf("cpu->cop0[%u] = %s;%s", rd, R(rt).c_str(), in_memory_ ? "" : " irq_again = false;"), ind);
+                // (cache isolation is a store switch: a game body's switch word is read again)
+                o.line(strf("cpu->cop0[%u] = %s;%s%s", rd, R(rt).c_str(), in_memory_ ? "" : " irq_again = false;",
+                            in_memory_ || !form.game ? "" : strf(" %s = psx_generated_switches(cpu);", k_switches).c_str()),
+                       ind);
                 return;
             case MipsOp::Rfe:
                 o.line("{ const u32 sr = cpu->cop0[12]; cpu->cop0[12] = (sr & ~0xFu) | ((sr >> 2) & 0xFu); psx_rfe_mark_escape(); }", ind);
@@ -1110,13 +1149,33 @@ private:
                        ind);
                 return;
             case MipsOp::Cop2Cmd:
+                if (!in_memory_) {
+                    // The command's wait moves guest time short of the deadline, or steps devices: then
+                    // the switch word is read again and the next check asks everything.
+                    const u32 op = w & 0x3Fu;
+                    const std::string again =
+                        form.game ? strf("if (psx_generated_switches_stale(%s)) { irq_again = false; %s = psx_generated_switches(cpu); }",
+                                         k_switches, k_switches)
+                                  : "irq_again = false;";
+                    o.line(strf("%sgte_execute(cpu, %s); %s", op == 0x01 || op == 0x30 ? out_().c_str() : "",
+                                lit(w & 0x1FFFFFFu).c_str(), again.c_str()),
+                           ind);
+                    return;
+                }
                 o.line(strf("gte_execute(cpu, %s);", lit(w & 0x1FFFFFFu).c_str()), ind);
                 return;
             case MipsOp::Lwc2:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                if (form.game && gte_plain_data_write(rt))
+                if (!in_memory_) {
+                    o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
+                    o.line(strf("u32 v; if (!psx_native_span_word_sw(%s, ea, v)) { %s v = psx_native_span_word(cpu, ea); %s }",
+                                k_switches, k_out, k_in),
+                           ind + 1);
+                    o.line(gte_plain_data_write(rt) ? strf("cpu->cop2_data[%u] = v;", rt) : strf("gte_write_data(cpu, %uu, v);", rt),
+                           ind + 1);
+                } else if (form.game && gte_plain_data_write(rt))
                     o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;",
                                 wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
                            ind + 1);
@@ -1134,7 +1193,13 @@ private:
                 if (form.game) o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
                 o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
                 o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
-                o.line("cpu->write_word(ea, v);", ind + 1);
+                if (!form.game)
+                    o.line("cpu->write_word(ea, v);", ind + 1);
+                else if (in_memory_)
+                    o.line("if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }", ind + 1);
+                else
+                    o.line(strf("if (!psx_store_word_sw(%s, cpu, ea, v)) { %s cpu->write_word(ea, v); %s }", k_switches, k_out, k_in),
+                           ind + 1);
                 o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
                 o.line(strf("gte_precision_store_word(ea, %uu);", rt), ind + 1);
                 o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
@@ -1405,6 +1470,20 @@ private:
 
     // The largest looping body whose registers are kept in locals.
     static constexpr size_t k_local_blocks_max = 16;
+    // The game form's drawing loops are larger (a strip builder, a face builder): their bodies keep
+    // the registers in locals up to this many blocks.
+    static constexpr size_t k_local_blocks_max_game = 64;
+
+    // The game form's drawing code: a block of `blocks` runs a GTE command.
+    bool draws(const Func& f, const std::set<u32>& blocks) const {
+        if (!game(f)) return false;
+        for (u32 s : blocks) {
+            const Block& b = f.blocks.at(s);
+            for (u32 a = b.start; a < b.stop; a += 4)
+                if (!f.data.count(a) && insn_at(f, a).op == MipsOp::Cop2Cmd) return true;
+        }
+        return false;
+    }
 
     // A transfer from one of `blocks` back to one of them at or before itself.
     bool loops(const Func& f, const std::set<u32>& blocks) const {
@@ -1468,10 +1547,12 @@ private:
                           const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
-        // Locals pay only where the body runs its blocks again, and most in a tight loop; elsewhere
-        // they cost the compiler far more than they save (three times the time for the BIOS), so
-        // a straight or large body keeps the registers in cpu->gpr.
-        in_memory_ = !loops(f, blocks) || blocks.size() > k_local_blocks_max;
+        // Locals pay only where the body runs its blocks again, and most in a tight loop, or where
+        // it is run per drawn triangle (the game's straight drawing code, which runs GTE commands);
+        // elsewhere they cost the compiler far more than they save (three times the time for the
+        // BIOS), so any other straight or a large body keeps the registers in cpu->gpr.
+        in_memory_ = !(loops(f, blocks) || draws(f, blocks)) ||
+                     blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         regs_used_.clear();
         regs_written_.clear();
         Out head;
@@ -1504,13 +1585,13 @@ private:
         } else if (exits) {
             s += "exit_:\n    return;\n";
         }
-        return with_registers(s);
+        return with_registers(s, game(f) && !in_memory_);
     }
 
     // The locals of the guest registers the body names, read at the start, and its marks replaced
     // by the macros that write them back and read them again around the calls out of line
     // (defined before the function by function_text).
-    std::string with_registers(const std::string& body) const {
+    std::string with_registers(const std::string& body, bool switches) const {
         std::string out_regs, in_regs, decl;
         for (u32 n : regs_written_) out_regs += strf(" cpu->gpr[%u] = r%u;", n, n);
         for (u32 n : regs_used_) {
@@ -1518,9 +1599,11 @@ private:
             decl += strf("%sr%u = cpu->gpr[%u]", decl.empty() ? "" : ", ", n, n);
         }
         in_regs += " irq_again = false;";
+        if (switches) in_regs += strf(" %s = psx_generated_switches(cpu);", k_switches);
         regs_macros_ = "#define REGS_OUT" + out_regs + "\n#define REGS_IN" + in_regs + "\n";
         std::string s;
         if (!decl.empty()) s += "    [[maybe_unused]] u32 " + decl + ";\n";
+        if (switches) s += strf("    [[maybe_unused]] u32 %s = psx_generated_switches(cpu);\n", k_switches);
         s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
         size_t pos = 0;
         while (pos < body.size()) {
