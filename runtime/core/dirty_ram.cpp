@@ -461,18 +461,16 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
             flags_only = false;
             const u8* live = ram ? ram + pos : nullptr;
             const u8* ref = text_ref_image + (pos - text_ref_lo);
-            u32 k = 0;
+            if (live && bytes_equal(live, ref, length)) break;
+            u32 k = 0;  // where it differs, for the mismatch record
             while (live && k < length && live[k] == ref[k]) ++k;
-            if (!live || k < length) {
-                g_text_exact_last_range_lo = pos;
-                g_text_exact_last_range_len = length;
-                g_text_exact_last_mismatch = pos + k;
-                g_text_exact_last_live = live ? live[k] : 0;
-                g_text_exact_last_ref = ref[k];
-                ++g_text_exact_mismatches;
-                return refuse();
-            }
-            break;
+            g_text_exact_last_range_lo = pos;
+            g_text_exact_last_range_len = length;
+            g_text_exact_last_mismatch = pos + k;
+            g_text_exact_last_live = live ? live[k] : 0;
+            g_text_exact_last_ref = ref[k];
+            ++g_text_exact_mismatches;
+            return refuse();
         }
     }
     if (flags_only)
