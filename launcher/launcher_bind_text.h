@@ -31,16 +31,21 @@ inline std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-inline void copy_out(char* out, int size, const char* src) {
-    if (!out || size <= 0) return;
+// At most size - 1 bytes of src and the terminator (an empty text for a null src); nothing for
+// no room. The launcher's one bounded copy (`safe_copy` too).
+inline void copy_out(char* out, size_t size, const char* src) {
+    if (!out || size == 0) return;
     size_t n = 0;
     if (src)
-        for (; n + 1 < static_cast<size_t>(size) && src[n]; ++n) out[n] = src[n];
+        for (; n + 1 < size && src[n]; ++n) out[n] = src[n];
     out[n] = '\0';
+}
+inline void copy_out(char* out, int size, const char* src) {
+    if (size > 0) copy_out(out, static_cast<size_t>(size), src);
 }
 template <size_t N>
 void copy(char (&dst)[N], const char* src) {
-    copy_out(dst, static_cast<int>(N), src);
+    copy_out(dst, N, src);
 }
 
 // One line of at most 255 characters; the rest of a longer one is dropped.

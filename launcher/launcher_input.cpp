@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_platform.h"
 
 namespace {
@@ -28,14 +29,6 @@ void li_close(LauncherPadSlot& s) {
     s = LauncherPadSlot{};
 }
 
-template <size_t N>
-void li_copy(char (&dst)[N], const char* src) {
-    size_t n = 0;
-    if (src)
-        for (; n + 1 < N && src[n]; ++n) dst[n] = src[n];
-    dst[n] = '\0';
-}
-
 }  // namespace
 
 int launcher_input_poll(LauncherGamepadInfo* list, int capacity, int want_motion) {
@@ -52,10 +45,10 @@ int launcher_input_poll(LauncherGamepadInfo* list, int capacity, int want_motion
         // SDL's instance ids start at 0, which the model reads as "no pad".
         e.id = static_cast<u32>(instance) + 1;
         const char* name = SDL_GameControllerNameForIndex(index);
-        li_copy(e.name, name && *name ? name : "Gamepad");
+        bind_text::copy(e.name, name && *name ? name : "Gamepad");
         char guid[64];
         SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
-        li_copy(e.guid, guid);
+        bind_text::copy(e.guid, guid);
 
         LauncherPadSlot* slot = li_slot(e.id);
         if (!slot) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
 #include "runtime/core/digest.h"
@@ -292,14 +293,7 @@ bool md_sibling_candidate(const char* source, const char* token, const char* sep
 }  // namespace
 
 void safe_copy(char* target, size_t capacity, const char* text) {
-    if (!target || capacity == 0) return;
-    size_t n = 0;
-    if (text)
-        while (n + 1 < capacity && text[n]) {
-            target[n] = text[n];
-            ++n;
-        }
-    target[n] = '\0';
+    bind_text::copy_out(target, capacity, text);
 }
 
 void lm_appendf(char* buf, size_t size, const char* format, ...) {
