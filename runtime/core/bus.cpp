@@ -431,7 +431,6 @@ inline void note_low_page_store(u32 off) {
     if (!(dirty_ram_bitmap[0] & bit)) {
         dirty_ram_bitmap[0] |= bit;
         ++g_dirty_ram_code_gen;
-        ++g_text_guard_epoch;
     }
 }
 

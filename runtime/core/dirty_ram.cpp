@@ -84,11 +84,12 @@ inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
 inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
 
 // Verdicts of the native-text check that read only page flags (no modified page in the ranges),
-// kept until anything those flags or the text image say changes (g_text_guard_epoch) or the
-// image's bounds or the dispatch tables move. A game function is asked about at every call into it.
+// kept until a dirty page flag changes (g_dirty_ram_code_gen), anything else they read changes
+// (g_text_guard_epoch), or the image's bounds or the dispatch tables move. A game function is
+// asked about at every call into it.
 struct NativeOkMemo {
     const psx_game_code_range* ranges;
-    u32 count, epoch, tables_gen, floor, image_lo;
+    u32 count, code_gen, epoch, tables_gen, floor, image_lo;
 };
 NativeOkMemo s_native_ok_memo[256];
 inline u32 native_ok_memo_slot(const psx_game_code_range* r) {
@@ -164,7 +165,6 @@ void dirty_ram_mark_executable_range(u32 a, u32 len) {
     if (kbless_enabled > 0 && kb_overlaps_window(a, len) && kb_body_count_ok()) kb_invalidate_all();
     const u64 last = std::min<u64>(static_cast<u64>(a) + len - 1, g_psx_ram_size - 1);
     for (u32 p = a >> 12; p <= static_cast<u32>(last >> 12); ++p) bit_set(dirty_ram_bitmap, p);
-    ++g_text_guard_epoch;
     psx_shell_bless_note_range(a, len);
     ++g_dirty_ram_code_gen;
 }
@@ -186,7 +186,6 @@ u32 dirty_ram_get_bitmap_word_count() { return ((g_psx_ram_size >> 12) + 31) >> 
 void dirty_ram_set_bitmap_words(const u32* words, u32 n) {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     if (words) std::memcpy(dirty_ram_bitmap, words, std::min(n, dirty_ram_get_bitmap_word_count()) * 4);
-    ++g_text_guard_epoch;
     psx_shell_bless_forget();
     ++g_dirty_ram_code_gen;
 }
@@ -194,7 +193,6 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 n) {
 void dirty_ram_reset_for_boot() {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
-    ++g_text_guard_epoch;
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     g_text_diverged_pages = 0;
@@ -436,9 +434,9 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
     if (!text_ref_image || !ranges || count == 0) return false;
     if (force_interp()) return false;
     NativeOkMemo& memo = s_native_ok_memo[native_ok_memo_slot(ranges)];
-    if (memo.ranges == ranges && memo.count == count && memo.epoch == g_text_guard_epoch &&
-        memo.tables_gen == g_psx_dispatch_tables_gen && memo.floor == g_overlay_region_floor &&
-        memo.image_lo == g_text_image_lo)
+    if (memo.ranges == ranges && memo.count == count && memo.code_gen == g_dirty_ram_code_gen &&
+        memo.epoch == g_text_guard_epoch && memo.tables_gen == g_psx_dispatch_tables_gen &&
+        memo.floor == g_overlay_region_floor && memo.image_lo == g_text_image_lo)
         return true;
     bool flags_only = true;  // no modified page: the verdict reads no RAM
     const u8* ram = memory_get_ram_ptr();
@@ -474,7 +472,8 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
         }
     }
     if (flags_only)
-        memo = {ranges, count, g_text_guard_epoch, g_psx_dispatch_tables_gen, g_overlay_region_floor, g_text_image_lo};
+        memo = {ranges, count, g_dirty_ram_code_gen, g_text_guard_epoch, g_psx_dispatch_tables_gen,
+                g_overlay_region_floor, g_text_image_lo};
     return true;
 }
 

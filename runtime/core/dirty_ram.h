@@ -20,8 +20,9 @@ extern const u8* text_ref_image;  // borrowed reference copy of the boot text; n
 extern u32 text_ref_lo;
 extern u32 text_ref_hi;
 extern u32 text_modified_bitmap[64];
-// Moves whenever a dirty or modified page flag, the text image or its reference changes: what the
-// native-text check read is still so while it stands.
+// Moves whenever a modified page flag, a dirty page flag cleared without g_dirty_ram_code_gen, the
+// text image or its reference, or the forced-interpretation switches change: with
+// g_dirty_ram_code_gen, what the native-text check read is still so while both stand.
 extern u32 g_text_guard_epoch;
 extern u32 text_diverged_bitmap[64];
 extern u32 overlay_watch_bitmap[64];
