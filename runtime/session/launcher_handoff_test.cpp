@@ -30,11 +30,9 @@ using halcyne_test::ProgramDir;
 using HalcyneV4::UserSettings;
 
 namespace {
+
 [[maybe_unused]] testing::Environment* const s_handoff_scratch =
     testing::AddGlobalTestEnvironment(new halcyne_test::ScratchWorkingFolder);
-}  // namespace
-
-namespace {
 
 TEST(LauncherDecision, WhenTheLauncherRuns) {
     halcyne_test::EnvScope env;

@@ -49,11 +49,8 @@ namespace halcyne_test {
 // last writes by the process that made it, not by a death test's child.
 struct ScratchWorkingFolder : testing::Environment {
     void SetUp() override {
-        const char* t = std::getenv("HALCYNE_TEST_TMP");
         owner() = ::getpid();
-        dir() = (t != nullptr ? std::filesystem::path(t) : std::filesystem::temp_directory_path()) /
-                ("cwd_" + std::to_string(owner()));
-        std::filesystem::create_directories(dir());
+        dir() = fresh_dir("cwd");
         std::filesystem::current_path(dir());
         std::atexit([] {
             if (::getpid() != owner()) return;
