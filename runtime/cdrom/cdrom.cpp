@@ -617,6 +617,15 @@ u32 cdrom_read(u32 address) {
     return v;
 }
 
+bool cdrom_port_access_keeps_state(u32 address, bool write) {
+    if (write) return address == 0x1F801800u;
+    if (address == 0x1F801803u) return true;
+    // A status read counts a starved ring (a diagnostic the skipped reads would have moved too).
+    return address == 0x1F801800u && !((request_reg & 0x80) && !fifo_unread() && sector_waiting_in_ring());
+}
+
+u32 cdrom_port_index() { return index_reg & 3u; }
+
 void cdrom_write(u32 address, u32 value32) {
     const u8 v = static_cast<u8>(value32);
     if (address < 0x1F801800u || address > 0x1F801803u) return;

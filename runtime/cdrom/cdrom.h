@@ -7,6 +7,11 @@
 // ---- Guest ports 0x1F801800-0x1F801803 and device timing ----
 u32 cdrom_read(u32 address);
 void cdrom_write(u32 address, u32 value);
+// Whether a byte access of a port changes nothing in the drive but the index: writes of the index,
+// reads of the status and of the interrupt registers. Other reads take from a FIFO; other writes
+// issue, acknowledge or set.
+bool cdrom_port_access_keeps_state(u32 address, bool write);
+u32 cdrom_port_index();
 // Cycles until the drive needs service (0xFFFFFFFF for none); bit 2 of the mask is the drive.
 u32 cdrom_cycles_to_irq(u32 interrupt_mask);
 // Steps the drive by the cycles elapsed since the previous step.

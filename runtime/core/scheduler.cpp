@@ -227,6 +227,7 @@ int psx_scheduler_run(CPUState* cpu) {
         if (kind == PSX_ESC_STOP || kind == PSX_ESC_LOBBY) {
             g_in_scheduler_run = 0;
             g_poll_skip_cpu = nullptr;
+            psx_poll_skip_stop();
             return static_cast<int>(kind);
         }
         if (kind == PSX_ESC_RESUME_PC && g_sched_escape.resume_pc != 0) {
@@ -278,6 +279,7 @@ int psx_scheduler_run(CPUState* cpu) {
         g_sched_escape.kind = PSX_ESC_STOP;
         g_in_scheduler_run = 0;
         g_poll_skip_cpu = nullptr;
+        psx_poll_skip_stop();
         return PSX_SCHED_END;
     }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/game_poll_counts.h"
 #include "generated/test/dazedude_test_util.h"
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
@@ -74,9 +75,11 @@ protected:
     // test brings its own), registered as the executable the code was generated from, and the
     // game tables to dispatch through (the linked generated ones unless `tables` is given).
     void use_text(const char* image_path = HALCYNE_GAME_IMAGE_FILE, const PsxDispatchTables* tables = nullptr) {
-        // Naming the tables here also makes the linker take the generated ones, not the stand-ins.
+        // Naming the tables here also makes the linker take the generated ones, not the stand-ins,
+        // and the game's table of counted polling loops with them.
         if (!tables) {
             ASSERT_GT(k_psx_game_dispatch_count, 0u) << "the generated game tables are linked";
+            game_poll_counts_install();
         }
         image_ = read_file(image_path);
         ASSERT_FALSE(image_.empty()) << image_path;
