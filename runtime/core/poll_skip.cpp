@@ -307,12 +307,17 @@ void counted_after_read(CPUState* cpu, u32 address, u32 width, u32 value) {
         return;
     }
     if (width != 1 || !drive_port(address) || !cdrom_port_access_keeps_state(address, false)) return;
+    // Interpreted code ran since the last start: no round of it is taken (and nothing copied).
+    if (g_dirty_ram_insns_run != l.interpreted) {
+        l.valid = false;
+        l.interpreted = g_dirty_ram_insns_run;
+        return;
+    }
     const u64 now = psx_get_cycle_count();
     // A round of a loop not yet recorded: the same read, the machine as at the last one, nothing
     // interpreted between. Recording starts when a guest image declares counts and the store
     // callbacks are the bus's own.
-    if (anchor && s_count_n && g_dirty_ram_insns_run == l.interpreted &&
-        g_mmio_access_count - l.mmio <= k_round_accesses && value == l.value &&
+    if (anchor && s_count_n && g_mmio_access_count - l.mmio <= k_round_accesses && value == l.value &&
         now > l.cycle && cdrom_port_index() == l.index && cpu->muldiv_ready_cycle <= now &&
         cpu->gte_ready_cycle <= now && same_state(cpu, 0, 0, l.state) && cpu->write_word == psx_write_word &&
         cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte) {
