@@ -306,13 +306,13 @@ void counted_after_read(CPUState* cpu, u32 address, u32 width, u32 value) {
         anchor_at(nullptr, address, value, psx_get_cycle_count());
         return;
     }
-    if (width != 1 || !drive_port(address) || !cdrom_port_access_keeps_state(address, false)) return;
     // Interpreted code ran since the last start: no round of it is taken (and nothing copied).
     if (g_dirty_ram_insns_run != l.interpreted) {
         l.valid = false;
         l.interpreted = g_dirty_ram_insns_run;
         return;
     }
+    if (width != 1 || !cdrom_port_access_keeps_state(address, false)) return;
     const u64 now = psx_get_cycle_count();
     // A round of a loop not yet recorded: the same read, the machine as at the last one, nothing
     // interpreted between. Recording starts when a guest image declares counts and the store
@@ -371,7 +371,7 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
         forget_counted();
         return;
     }
-    if (s_loop.cpu || drive_port(address)) counted_after_read(cpu, address, width, value);
+    if (s_loop.cpu || (drive_port(address) && s_count_n)) counted_after_read(cpu, address, width, value);
     const u32 left = repeatable_reads(address, width);
     if (left == 0) {
         s_last.valid = false;
