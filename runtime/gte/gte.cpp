@@ -228,7 +228,9 @@ void note_unknown(u32 command) {
 // The depth cues, NCLIP and the averages of a drawing loop read and write a few registers: their
 // frame unpacks and writes back only those, the other words made canonical as the full write-back
 // leaves them (the record of canonical words writes back to the same words).
-bool run_narrow_frame(CPUState* cpu, u32 op, u32 command) {
+// `canonical`: the caller knows every word canonical already (the canonicalisation would change
+// nothing).
+bool run_narrow_frame(CPUState* cpu, u32 op, u32 command, bool canonical) {
     enum { kDepthCue, kClip, kAverage } kind;
     switch (op) {
         case 0x10: case 0x2A: kind = kDepthCue; break;
@@ -236,7 +238,7 @@ bool run_narrow_frame(CPUState* cpu, u32 op, u32 command) {
         case 0x2D: case 0x2E: kind = kAverage; break;
         default: return false;
     }
-    canonicalize(cpu);
+    if (!canonical) canonicalize(cpu);
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     GTEState s;  // only the fields the command reads are set
@@ -281,7 +283,7 @@ bool run_narrow_frame(CPUState* cpu, u32 op, u32 command) {
     return true;
 }
 
-void run_frame(CPUState* cpu, u32 command, bool charge) {
+void run_frame(CPUState* cpu, u32 command, bool charge, bool canonical = false) {
     const u32 op = command & 0x3Fu;
     const CommandFn fn = kCommands[op];
     if (!fn) {
@@ -314,7 +316,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
         return;
     }
 
-    if (!projection && run_narrow_frame(cpu, op, command)) {
+    if (!projection && run_narrow_frame(cpu, op, command, canonical)) {
         if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
         return;
     }
@@ -499,6 +501,7 @@ u32 gte_cfc2(const GTEState& s, u32 reg) {
 // ---- Entry points of the generated-code contract ----
 
 void gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, true); }
+void gte_execute_canonical(CPUState* cpu, u32 command) { run_frame(cpu, command, true, true); }
 void psx_hle_gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, false); }
 
 u32 gte_read_data(CPUState* cpu, u32 reg) {
@@ -526,8 +529,14 @@ u32 gte_read_ctrl(CPUState* cpu, u32 reg) {
 void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
     reg &= 0xFFu;
     if (reg > 31) return;
-    s_nclip_last_zero_safe = 0;
     canonicalize(cpu);
+    gte_write_data_canonical(cpu, reg, value);
+}
+
+void gte_write_data_canonical(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
     u32* d = cpu->cop2_data;
     if (kDataSext & (1u << reg)) {
         d[reg] = sext16(value);
@@ -576,8 +585,14 @@ void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
 void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value) {
     reg &= 0xFFu;
     if (reg > 31) return;
-    s_nclip_last_zero_safe = 0;
     canonicalize(cpu);
+    gte_write_ctrl_canonical(cpu, reg, value);
+}
+
+void gte_write_ctrl_canonical(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
     if (kCtrlSext & (1u << reg))
         cpu->cop2_ctrl[reg] = sext16(value);
     else if (reg == kCtrlFLAG)
