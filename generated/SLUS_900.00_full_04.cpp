@@ -10074,134 +10074,137 @@ exit_:
 #undef REGS_IN
 
 // func_8001D458  0x8001D458-0x8001D490
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001D458(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D458u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
     // 8001D458  8FA30010  lw v1, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
     }
     // 8001D45C  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00801021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001D460  A4850000  sh a1, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r4;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8001D460u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4850000u, ea, v);
     }
     // 8001D464  A4860002  sh a2, 0x2(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r4 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x8001D464u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4860002u, ea, v);
     }
     // 8001D468  A4870004  sh a3, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
-        const u32 v = cpu->gpr[7];
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
+        const u32 v = r7;
         g_debug_last_store_pc = 0x8001D468u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4870004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4870004u, ea, v);
     }
     // 8001D46C  A4800008  sh zero, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D46Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4800008u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4800008u, ea, v);
     }
     // 8001D470  A480000A  sh zero, 0xA(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
+        const u32 ea = r4 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D470u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA480000Au, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Au, ea, v);
     }
     // 8001D474  A480000C  sh zero, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D474u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA480000Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Cu, ea, v);
     }
     // 8001D478  A480000E  sh zero, 0xE(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
+        const u32 ea = r4 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D478u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA480000Eu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Eu, ea, v);
     }
     // 8001D47C  A0800011  sb zero, 0x11(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000011u;
+        const u32 ea = r4 + 0x00000011u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D47Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800011u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800011u, ea, v);
     }
     // 8001D480  A0800010  sb zero, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        const u32 ea = r4 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D480u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800010u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800010u, ea, v);
     }
     // 8001D484  A0800013  sb zero, 0x13(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000013u;
+        const u32 ea = r4 + 0x00000013u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D484u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800013u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800013u, ea, v);
     }
     // 8001D488  A0800012  sb zero, 0x12(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        const u32 ea = r4 + 0x00000012u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D488u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0800012u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800012u, ea, v);
     }
     // 8001D48C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001D490  A4830006  sh v1, 0x6(a0)
         {
-            const u32 ea = cpu->gpr[4] + 0x00000006u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
-            const u32 v = cpu->gpr[3];
+            const u32 ea = r4 + 0x00000006u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
+            const u32 v = r3;
             g_debug_last_store_pc = 0x8001D490u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-            psx_pgxp_store(cpu, 0xA4830006u, ea, v);
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA4830006u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -10211,143 +10214,150 @@ exit_:
 #undef REGS_IN
 
 // func_8001D498  0x8001D498-0x8001D4D4
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001D498(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D498u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
     // 8001D498  00A01021  addu v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 8001D49C  8C890000  lw t1, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D49Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C890000u, ea, v);
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D49Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C890000u, ea, v);
     }
     // 8001D4A0  8C8A0004  lw t2, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4A0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C8A0004u, ea, v);
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0004u, ea, v);
     }
     // 8001D4A4  ACA90004  sw t1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4A4u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A4u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACA90004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA90004u, ea, v);
     }
     // 8001D4A8  ACAA0000  sw t2, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4A8u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A8u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACAA0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACAA0000u, ea, v);
     }
     // 8001D4AC  A4A90000  sh t1, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A90000u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A90000u, ea, v);
     }
     // 8001D4B0  8C8B0008  lw t3, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4B0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[11] = v;
-        psx_pgxp_load(cpu, 0x8C8B0008u, ea, v);
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0008u, ea, v);
     }
     // 8001D4B4  8C89000C  lw t1, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4B4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[9] = v;
-        psx_pgxp_load(cpu, 0x8C89000Cu, ea, v);
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C89000Cu, ea, v);
     }
     // 8001D4B8  ACAB000C  sw t3, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4B8u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B8u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACAB000Cu, ea, v);
     }
     // 8001D4BC  ACA90008  sw t1, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4BCu); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4BCu); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACA90008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA90008u, ea, v);
     }
     // 8001D4C0  A4AA000C  sh t2, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AA000Cu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA000Cu, ea, v);
     }
     // 8001D4C4  A4AB0008  sh t3, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4AB0008u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0008u, ea, v);
     }
     // 8001D4C8  848A0010  lh t2, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4C8u); goto exit_; }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x848A0010u, ea, v);
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x848A0010u, ea, v);
     }
     // 8001D4CC  A4A90004  sh t1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4A90004u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A90004u, ea, v);
     }
     // 8001D4D0  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8001D4D4  A4AA0010  sh t2, 0x10(a1)
         {
-            const u32 ea = cpu->gpr[5] + 0x00000010u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
-            const u32 v = cpu->gpr[10];
+            const u32 ea = r5 + 0x00000010u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
+            const u32 v = r10;
             g_debug_last_store_pc = 0x8001D4D4u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-            psx_pgxp_store(cpu, 0xA4AA0010u, ea, v);
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA0010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -10554,11 +10564,12 @@ exit_:
 
 // func_8001D578  0x8001D578-0x8001D680
 #define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001D578(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D578u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
@@ -10617,7 +10628,7 @@ void func_8001D578(CPUState* cpu) {
     // 8001D598  48CB1800  ctc2 t3, $3
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8001D59C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 8001D5A0  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -10654,10 +10665,10 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5B8  48880000  mtc2 t0, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D5BC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5C0  00000000  nop
     // 8001D5C4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D5C8  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
@@ -10698,10 +10709,10 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5E8  48880000  mtc2 t0, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D5EC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5F0  00000000  nop
     // 8001D5F4  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D5F8  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
@@ -10744,10 +10755,10 @@ void func_8001D578(CPUState* cpu) {
     // 8001D61C  48880000  mtc2 t0, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D620  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; gte_write_data(cpu, 1u, v); psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D624  00000000  nop
     // 8001D628  4A486012  cop2 0x0486012
-    gte_execute(cpu, 0x00486012u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D62C  316BFFFF  andi t3, t3, 0xFFFF
     { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 8001D630  000E7400  sll t6, t6, 16

@@ -7116,9 +7116,11 @@ exit_:
 #undef REGS_IN
 
 // func_800271AC  0x800271AC-0x80027298
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800271AC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7130,224 +7132,224 @@ void func_800271AC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800271ACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
     // 800271AC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800271B0  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271B0u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271B0u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x800271B0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800271B4  3C10800D  lui s0, 0x800D
-    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800271B8  2610B65C  addiu s0, s0, -0x49A4
-    { const u32 a = cpu->gpr[16], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x2610B65Cu, r, a, b); }
+    { const u32 a = r16, b = 0xFFFFB65Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610B65Cu, r, a, b); }
     // 800271BC  AFBF0014  sw ra, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271BCu); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271BCu); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800271BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 800271C0  02002021  addu a0, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x02002021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 800271C4  0C007F1B  jal 0x8001FC6C
     {
-        cpu->gpr[31] = 0x800271CCu;
+        r31 = 0x800271CCu;
         // 800271C8  240501E0  addiu a1, zero, 0x1E0
-        { const u32 a = 0u, b = 0x000001E0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x240501E0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8001FC6Cu); cpu->pc = 0x8001FC6Cu;
-        goto exit_;
+        { const u32 a = 0u, b = 0x000001E0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240501E0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC6Cu); REGS_IN } cpu->pc = 0x8001FC6Cu;
+        { REGS_OUT goto exit_; }
     }
 L_800271CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271CCu, 52u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
+    if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
     // 800271CC  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800271D0  2442B83C  addiu v0, v0, -0x47C4
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB83Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B83Cu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFB83Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442B83Cu, r, a, b); }
     // 800271D4  AE02003C  sw v0, 0x3C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271D4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271D4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800271D4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE02003Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02003Cu, ea, v);
     }
     // 800271D8  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800271DC  2442B884  addiu v0, v0, -0x477C
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB884u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B884u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFB884u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442B884u, r, a, b); }
     // 800271E0  AE020040  sw v0, 0x40(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271E0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000040u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271E0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800271E0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020040u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020040u, ea, v);
     }
     // 800271E4  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 800271E8  2442B85F  addiu v0, v0, -0x47A1
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB85Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B85Fu, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFB85Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442B85Fu, r, a, b); }
     // 800271EC  AE02012C  sw v0, 0x12C(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000012Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271ECu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x0000012Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271ECu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800271ECu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE02012Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02012Cu, ea, v);
     }
     // 800271F0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800271F4  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 800271F8  24427304  addiu v0, v0, 0x7304
-    { const u32 a = cpu->gpr[2], b = 0x00007304u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427304u, r, a, b); }
+    { const u32 a = r2, b = 0x00007304u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24427304u, r, a, b); }
     // 800271FC  AC625DB4  sw v0, 0x5DB4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DB4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271FCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DB4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271FCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800271FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DB4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DB4u, ea, v);
     }
     // 80027200  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027204  2442729C  addiu v0, v0, 0x729C
-    { const u32 a = cpu->gpr[2], b = 0x0000729Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442729Cu, r, a, b); }
+    { const u32 a = r2, b = 0x0000729Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442729Cu, r, a, b); }
     // 80027208  AC625DB8  sw v0, 0x5DB8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027208u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DB8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027208u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027208u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DB8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DB8u, ea, v);
     }
     // 8002720C  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027210  24427408  addiu v0, v0, 0x7408
-    { const u32 a = cpu->gpr[2], b = 0x00007408u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427408u, r, a, b); }
+    { const u32 a = r2, b = 0x00007408u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24427408u, r, a, b); }
     // 80027214  AC625DBC  sw v0, 0x5DBC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DBCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027214u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DBCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027214u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027214u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DBCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DBCu, ea, v);
     }
     // 80027218  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 8002721C  244274C4  addiu v0, v0, 0x74C4
-    { const u32 a = cpu->gpr[2], b = 0x000074C4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244274C4u, r, a, b); }
+    { const u32 a = r2, b = 0x000074C4u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244274C4u, r, a, b); }
     // 80027220  AC625DC0  sw v0, 0x5DC0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DC0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027220u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DC0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027220u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027220u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DC0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DC0u, ea, v);
     }
     // 80027224  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027228  24427740  addiu v0, v0, 0x7740
-    { const u32 a = cpu->gpr[2], b = 0x00007740u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427740u, r, a, b); }
+    { const u32 a = r2, b = 0x00007740u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24427740u, r, a, b); }
     // 8002722C  AC625DC8  sw v0, 0x5DC8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DC8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002722Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DC8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002722Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002722Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DC8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DC8u, ea, v);
     }
     // 80027230  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027234  244273F8  addiu v0, v0, 0x73F8
-    { const u32 a = cpu->gpr[2], b = 0x000073F8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x244273F8u, r, a, b); }
+    { const u32 a = r2, b = 0x000073F8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244273F8u, r, a, b); }
     // 80027238  AC625DD8  sw v0, 0x5DD8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DD8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027238u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DD8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027238u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027238u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DD8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DD8u, ea, v);
     }
     // 8002723C  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027240  24427760  addiu v0, v0, 0x7760
-    { const u32 a = cpu->gpr[2], b = 0x00007760u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427760u, r, a, b); }
+    { const u32 a = r2, b = 0x00007760u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24427760u, r, a, b); }
     // 80027244  AC625DCC  sw v0, 0x5DCC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DCCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027244u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DCCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027244u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027244u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DCCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DCCu, ea, v);
     }
     // 80027248  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 8002724C  24427BBC  addiu v0, v0, 0x7BBC
-    { const u32 a = cpu->gpr[2], b = 0x00007BBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427BBCu, r, a, b); }
+    { const u32 a = r2, b = 0x00007BBCu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24427BBCu, r, a, b); }
     // 80027250  AC625DD0  sw v0, 0x5DD0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DD0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027250u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DD0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027250u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027250u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DD0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DD0u, ea, v);
     }
     // 80027254  AC705DE8  sw s0, 0x5DE8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027254u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r3 + 0x00005DE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027254u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80027254u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC705DE8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC705DE8u, ea, v);
     }
     // 80027258  3C02800D  lui v0, 0x800D
-    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002725C  2442B8A7  addiu v0, v0, -0x4759
-    { const u32 a = cpu->gpr[2], b = 0xFFFFB8A7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x2442B8A7u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFB8A7u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442B8A7u, r, a, b); }
     // 80027260  AE020130  sw v0, 0x130(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x00000130u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027260u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r16 + 0x00000130u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027260u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027260u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE020130u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020130u, ea, v);
     }
     // 80027264  3C028002  lui v0, 0x8002
-    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu_op(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    r2 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
     // 80027268  24427870  addiu v0, v0, 0x7870
-    { const u32 a = cpu->gpr[2], b = 0x00007870u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24427870u, r, a, b); }
+    { const u32 a = r2, b = 0x00007870u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24427870u, r, a, b); }
     // 8002726C  AC625DD4  sw v0, 0x5DD4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00005DD4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002726Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00005DD4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002726Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002726Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC625DD4u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DD4u, ea, v);
     }
     // 80027270  00000000  nop
     // 80027274  00000000  nop
@@ -7358,28 +7360,30 @@ L_800271CC:
     // 80027288  00000000  nop
     // 8002728C  8FBF0014  lw ra, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002728Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002728Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
     }
     // 80027290  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027290u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027290u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 80027294  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80027298  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -11217,94 +11221,97 @@ exit_:
 #undef REGS_IN
 
 // func_80027CB8  0x80027CB8-0x80027CE8
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r26 = cpu->gpr[26]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027CB8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r26 = cpu->gpr[26], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027CB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CB8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80027CB8  AF410004  sw at, 0x4(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CB8u); goto exit_; }
-        const u32 v = cpu->gpr[1];
+        const u32 ea = r26 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CB8u); goto exit_; }
+        const u32 v = r1;
         g_debug_last_store_pc = 0x80027CB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF410004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF410004u, ea, v);
     }
     // 80027CBC  AF420008  sw v0, 0x8(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CBCu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r26 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CBCu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027CBCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF420008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF420008u, ea, v);
     }
     // 80027CC0  AF43000C  sw v1, 0xC(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CC0u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r26 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC0u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80027CC0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF43000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF43000Cu, ea, v);
     }
     // 80027CC4  AF5F007C  sw ra, 0x7C(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x0000007Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CC4u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r26 + 0x0000007Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC4u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80027CC4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF5F007Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF5F007Cu, ea, v);
     }
     // 80027CC8  40037000  mfc0 v1, $14
-    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40037000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[14]; r3 = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40037000u, v, 0u, 0u); }
     // 80027CCC  00000000  nop
     // 80027CD0  AF410004  sw at, 0x4(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CD0u); goto exit_; }
-        const u32 v = cpu->gpr[1];
+        const u32 ea = r26 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD0u); goto exit_; }
+        const u32 v = r1;
         g_debug_last_store_pc = 0x80027CD0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF410004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF410004u, ea, v);
     }
     // 80027CD4  AF420008  sw v0, 0x8(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CD4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r26 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80027CD4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF420008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF420008u, ea, v);
     }
     // 80027CD8  40026800  mfc0 v0, $13
-    { const u32 v = cpu->cop0[13]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40026800u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[13]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026800u, v, 0u, 0u); }
     // 80027CDC  AF43000C  sw v1, 0xC(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CDCu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r26 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CDCu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80027CDCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF43000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF43000Cu, ea, v);
     }
     // 80027CE0  40037000  mfc0 v1, $14
-    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu_op(cpu, 0x40037000u, v, 0u, 0u); }
+    { const u32 v = cpu->cop0[14]; r3 = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40037000u, v, 0u, 0u); }
     // 80027CE4  AF5F007C  sw ra, 0x7C(k0)
     {
-        const u32 ea = cpu->gpr[26] + 0x0000007Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027CE4u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r26 + 0x0000007Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CE4u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80027CE4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF5F007Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF5F007Cu, ea, v);
     }
     // 80027CE8  00000000  nop
+    REGS_OUT
     if (psx_game_text_native_ok(0x80027CECu)) func_80027CEC(cpu); else cpu->pc = 0x80027CECu;
     goto exit_;
 exit_:
@@ -11713,131 +11720,133 @@ exit_:
 #undef REGS_IN
 
 // func_80027DFC  0x80027DFC-0x80027E34
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027DFC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027DFCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DFCu, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
     // 80027DFC  AC9F0000  sw ra, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027DFCu); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027DFCu); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80027DFCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC9F0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC9F0000u, ea, v);
     }
     // 80027E00  AC9C002C  sw gp, 0x2C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E00u); goto exit_; }
-        const u32 v = cpu->gpr[28];
+        const u32 ea = r4 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E00u); goto exit_; }
+        const u32 v = r28;
         g_debug_last_store_pc = 0x80027E00u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC9C002Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC9C002Cu, ea, v);
     }
     // 80027E04  AC9D0004  sw sp, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E04u); goto exit_; }
-        const u32 v = cpu->gpr[29];
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E04u); goto exit_; }
+        const u32 v = r29;
         g_debug_last_store_pc = 0x80027E04u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC9D0004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC9D0004u, ea, v);
     }
     // 80027E08  AC9E0008  sw fp, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E08u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E08u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x80027E08u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC9E0008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC9E0008u, ea, v);
     }
     // 80027E0C  AC90000C  sw s0, 0xC(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E0Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E0Cu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80027E0Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC90000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC90000Cu, ea, v);
     }
     // 80027E10  AC910010  sw s1, 0x10(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E10u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E10u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80027E10u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC910010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC910010u, ea, v);
     }
     // 80027E14  AC920014  sw s2, 0x14(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E14u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r4 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E14u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x80027E14u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC920014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC920014u, ea, v);
     }
     // 80027E18  AC930018  sw s3, 0x18(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E18u); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r4 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E18u); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x80027E18u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC930018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC930018u, ea, v);
     }
     // 80027E1C  AC94001C  sw s4, 0x1C(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E1Cu); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r4 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E1Cu); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x80027E1Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC94001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC94001Cu, ea, v);
     }
     // 80027E20  AC950020  sw s5, 0x20(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E20u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r4 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E20u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x80027E20u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC950020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC950020u, ea, v);
     }
     // 80027E24  AC960024  sw s6, 0x24(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E24u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r4 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E24u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x80027E24u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC960024u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC960024u, ea, v);
     }
     // 80027E28  AC970028  sw s7, 0x28(a0)
     {
-        const u32 ea = cpu->gpr[4] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E28u); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r4 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E28u); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x80027E28u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC970028u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC970028u, ea, v);
     }
     // 80027E2C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80027E30  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80027E34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

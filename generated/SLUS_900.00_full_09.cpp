@@ -2881,9 +2881,11 @@ exit_:
 #undef REGS_IN
 
 // func_8002922C  0x8002922C-0x80029318
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002922C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -2897,326 +2899,340 @@ void func_8002922C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002922Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002922Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002922C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80029230  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029234  8C63699C  lw v1, 0x699C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000699Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029234u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63699Cu, ea, v);
+        const u32 ea = r3 + 0x0000699Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029234u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63699Cu, ea, v);
     }
     // 80029238  00000000  nop
     // 8002923C  946201B8  lhu v0, 0x1B8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000001B8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002923Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x946201B8u, ea, v);
+        const u32 ea = r3 + 0x000001B8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002923Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x946201B8u, ea, v);
     }
     // 80029240  00000000  nop
     // 80029244  14400008  bne v0, zero, 0x80029268
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80029248  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80029268u); goto L_80029268;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029268u); REGS_IN } goto L_80029268;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002924Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002924Cu); REGS_IN }
     }
 L_8002924C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002924Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
     // 8002924C  946201BA  lhu v0, 0x1BA(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000001BAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002924Cu); goto exit_; }
-        const u32 v = psx_native_span_half(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x946201BAu, ea, v);
+        const u32 ea = r3 + 0x000001BAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002924Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x946201BAu, ea, v);
     }
     // 80029250  00000000  nop
     // 80029254  14400004  bne v0, zero, 0x80029268
     {
-        const bool taken = cpu->gpr[2] != 0u;
+        const bool taken = r2 != 0u;
         // 80029258  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80029268u); goto L_80029268;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029268u); REGS_IN } goto L_80029268;
         }
-        psx_check_interrupts_at_quick(cpu, 0x8002925Cu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002925Cu); REGS_IN }
     }
 L_8002925C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002925Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
     // 8002925C  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24023FFFu, r, a, b); }
     // 80029260  A4620180  sh v0, 0x180(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000180u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000180u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80029260u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4620180u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4620180u, ea, v);
     }
     // 80029264  A4620182  sh v0, 0x182(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000182u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000182u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80029264u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA4620182u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA4620182u, ea, v);
     }
 L_80029268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029268u, 45u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(67u, false)) { psx_cpu_charge(67u); }
+    if (!psx_cpu_charge_quick(67u, irq_again)) { REGS_OUT psx_cpu_charge(67u); REGS_IN }
     // 80029268  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24023FFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24023FFFu, r, a, b); }
     // 8002926C  A46201B0  sh v0, 0x1B0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000001B0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000001B0u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002926Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA46201B0u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201B0u, ea, v);
     }
     // 80029270  A46201B2  sh v0, 0x1B2(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000001B2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000001B2u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80029270u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA46201B2u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201B2u, ea, v);
     }
     // 80029274  3402C001  ori v0, zero, 0xC001
-    { const u32 a = 0u, b = 0x0000C001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x3402C001u, r, a, b); }
+    { const u32 a = 0u, b = 0x0000C001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3402C001u, r, a, b); }
     // 80029278  A46201AA  sh v0, 0x1AA(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x000001AAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80029278u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 8002927C  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020080u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020080u, r, a, b); }
     // 80029280  A3A20000  sb v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80029280u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA3A20000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20000u, ea, v);
     }
     // 80029284  A3A00001  sb zero, 0x1(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000001u;
+        const u32 ea = r29 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029284u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA3A00001u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00001u, ea, v);
     }
     // 80029288  A3A20002  sb v0, 0x2(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000002u;
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000002u;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80029288u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA3A20002u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20002u, ea, v);
     }
     // 8002928C  A3A00003  sb zero, 0x3(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000003u;
+        const u32 ea = r29 + 0x00000003u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002928Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA3A00003u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00003u, ea, v);
     }
     // 80029290  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029294  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029294u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029294u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 80029298  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 8002929C  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002929Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292A0  93A20000  lbu v0, 0x0(sp)
     {
-        const u32 ea = cpu->gpr[29];
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20000u, ea, v);
+        const u32 ea = r29;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20000u, ea, v);
     }
     // 800292A4  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292A8  8C636998  lw v1, 0x6998(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006998u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292A8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+        const u32 ea = r3 + 0x00006998u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
     }
     // 800292AC  00000000  nop
     // 800292B0  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800292B0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292B4  93A20001  lbu v0, 0x1(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000001u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20001u, ea, v);
+        const u32 ea = r29 + 0x00000001u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20001u, ea, v);
     }
     // 800292B8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292BC  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292BCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 800292C0  00000000  nop
     // 800292C4  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800292C4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292C8  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292CC  8C636988  lw v1, 0x6988(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292CCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
     }
     // 800292D0  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020003u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
     // 800292D4  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800292D4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292D8  93A20002  lbu v0, 0x2(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000002u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20002u, ea, v);
+        const u32 ea = r29 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20002u, ea, v);
     }
     // 800292DC  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292E0  8C636994  lw v1, 0x6994(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006994u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292E0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+        const u32 ea = r3 + 0x00006994u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
     }
     // 800292E4  00000000  nop
     // 800292E8  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800292E8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292EC  93A20003  lbu v0, 0x3(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000003u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x93A20003u, ea, v);
+        const u32 ea = r29 + 0x00000003u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20003u, ea, v);
     }
     // 800292F0  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800292F4  8C636998  lw v1, 0x6998(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00006998u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292F4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+        const u32 ea = r3 + 0x00006998u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292F4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
     }
     // 800292F8  00000000  nop
     // 800292FC  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800292FCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029300  3C038003  lui v1, 0x8003
-    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029304  8C63698C  lw v1, 0x698C(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029304u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029304u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
     }
     // 80029308  24020020  addiu v0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24020020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020020u, r, a, b); }
     // 8002930C  A0620000  sb v0, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002930Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029310  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80029314  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80029318  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -11435,9 +11451,11 @@ exit_:
 #undef REGS_IN
 
 // func_8002A620  0x8002A620-0x8002A67C
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002A620(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11449,134 +11467,136 @@ void func_8002A620(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002A620u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A620u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
     // 8002A620  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8002A624  AFBF0010  sw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A624u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A624u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8002A624u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 8002A628  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A62C  8C4568C4  lw a1, 0x68C4(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000068C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A62Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[5] = v;
-        psx_pgxp_load(cpu, 0x8C4568C4u, ea, v);
+        const u32 ea = r2 + 0x000068C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A62Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4568C4u, ea, v);
     }
     // 8002A630  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A634  AC6068C0  sw zero, 0x68C0(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000068C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A634u); goto exit_; }
+        const u32 ea = r3 + 0x000068C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A634u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A634u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6068C0u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068C0u, ea, v);
     }
     // 8002A638  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A63C  AC6068BC  sw zero, 0x68BC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000068BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A63Cu); goto exit_; }
+        const u32 ea = r3 + 0x000068BCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A63Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A63Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6068BCu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068BCu, ea, v);
     }
     // 8002A640  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A644  AC6068B8  sw zero, 0x68B8(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000068B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A644u); goto exit_; }
+        const u32 ea = r3 + 0x000068B8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A644u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A644u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6068B8u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068B8u, ea, v);
     }
     // 8002A648  3C03800C  lui v1, 0x800C
-    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002A64C  AC6068AC  sw zero, 0x68AC(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x000068ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A64Cu); goto exit_; }
+        const u32 ea = r3 + 0x000068ACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A64Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A64Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6068ACu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068ACu, ea, v);
     }
     // 8002A650  0C00A875  jal 0x8002A1D4
     {
-        cpu->gpr[31] = 0x8002A658u;
+        r31 = 0x8002A658u;
         // 8002A654  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
-        goto exit_;
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1D4u); REGS_IN } cpu->pc = 0x8002A1D4u;
+        { REGS_OUT goto exit_; }
     }
 L_8002A658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A658u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
     // 8002A658  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A65C  AC406888  sw zero, 0x6888(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006888u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A65Cu); goto exit_; }
+        const u32 ea = r2 + 0x00006888u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A65Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A65Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC406888u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC406888u, ea, v);
     }
     // 8002A660  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A664  A44068A8  sh zero, 0x68A8(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x000068A8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
+        const u32 ea = r2 + 0x000068A8u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A664u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA44068A8u, ea, v);
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA44068A8u, ea, v);
     }
     // 8002A668  3C02800C  lui v0, 0x800C
-    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu_op(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A66C  AC406894  sw zero, 0x6894(v0)
     {
-        const u32 ea = cpu->gpr[2] + 0x00006894u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A66Cu); goto exit_; }
+        const u32 ea = r2 + 0x00006894u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A66Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A66Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC406894u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC406894u, ea, v);
     }
     // 8002A670  8FBF0010  lw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A670u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A670u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
     }
     // 8002A674  00000000  nop
     // 8002A678  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002A67C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -4701,225 +4701,235 @@ exit_:
 #undef REGS_IN
 
 // func_8002EA78  0x8002EA78-0x8002EB70
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002EA78(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002EA78u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(79u, false)) { psx_cpu_charge(79u); }
+    if (!psx_cpu_charge_quick(79u, irq_again)) { REGS_OUT psx_cpu_charge(79u); REGS_IN }
     // 8002EA78  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041400u, r, a, b); }
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
     // 8002EA7C  00021383  sra v0, v0, 14
-    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021383u, r, a, b); }
+    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021383u, r, a, b); }
     // 8002EA80  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002EA84  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x00220821u, r, a, b); }
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
     // 8002EA88  8C22B5A8  lw v0, -0x4A58(at)
     {
-        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EA88u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C22B5A8u, ea, v);
+        const u32 ea = r1 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C22B5A8u, ea, v);
     }
     // 8002EA8C  00052C00  sll a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C00u, r, a, b); }
     // 8002EA90  00052C03  sra a1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C03u, r, a, b); }
+    { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
     // 8002EA94  00051840  sll v1, a1, 1
-    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00051840u, r, a, b); }
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051840u, r, a, b); }
     // 8002EA98  00651821  addu v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651821u, r, a, b); }
+    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00651821u, r, a, b); }
     // 8002EA9C  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031880u, r, a, b); }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 8002EAA0  00651823  subu v1, v1, a1
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00651823u, r, a, b); }
+    { const u32 a = r3, b = r5; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00651823u, r, a, b); }
     // 8002EAA4  00031900  sll v1, v1, 4
-    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031900u, r, a, b); }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
     // 8002EAA8  00431821  addu v1, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00431821u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431821u, r, a, b); }
     // 8002EAAC  24080001  addiu t0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080001u, r, a, b); }
     // 8002EAB0  A0680020  sb t0, 0x20(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000020u;
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r3 + 0x00000020u;
+        const u32 v = r8;
         g_debug_last_store_pc = 0x8002EAB0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0680020u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0680020u, ea, v);
     }
     // 8002EAB4  A0600021  sb zero, 0x21(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000021u;
+        const u32 ea = r3 + 0x00000021u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002EAB4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0600021u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600021u, ea, v);
     }
     // 8002EAB8  8C620098  lw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAB8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
     }
     // 8002EABC  00000000  nop
     // 8002EAC0  2409FEFE  addiu t1, zero, -0x102
-    { const u32 a = 0u, b = 0xFFFFFEFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FEFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFEFEu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2409FEFEu, r, a, b); }
     // 8002EAC4  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = r2, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491024u, r, a, b); }
     // 8002EAC8  AC620098  sw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAC8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAC8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAC8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EACC  00000000  nop
     // 8002EAD0  8C620098  lw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAD0u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAD0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
     }
     // 8002EAD4  00000000  nop
     // 8002EAD8  2409FFF7  addiu t1, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2409FFF7u, r, a, b); }
     // 8002EADC  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = r2, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491024u, r, a, b); }
     // 8002EAE0  AC620098  sw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAE0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAE0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EAE4  00000000  nop
     // 8002EAE8  8C620098  lw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAE8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
     }
     // 8002EAEC  00000000  nop
     // 8002EAF0  2409FFFD  addiu t1, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFFDu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2409FFFDu, r, a, b); }
     // 8002EAF4  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = r2, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491024u, r, a, b); }
     // 8002EAF8  AC620098  sw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAF8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAF8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAF8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EAFC  00000000  nop
     // 8002EB00  8C620098  lw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB00u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
     }
     // 8002EB04  00000000  nop
     // 8002EB08  2409FFFB  addiu t1, zero, -0x5
-    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FFFBu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2409FFFBu, r, a, b); }
     // 8002EB0C  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = r2, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491024u, r, a, b); }
     // 8002EB10  AC620098  sw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB10u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB10u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB10u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EB14  00000000  nop
     // 8002EB18  8C620098  lw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB18u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
     }
     // 8002EB1C  00000000  nop
     // 8002EB20  2409FDFF  addiu t1, zero, -0x201
-    { const u32 a = 0u, b = 0xFFFFFDFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2409FDFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFDFFu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2409FDFFu, r, a, b); }
     // 8002EB24  00491024  and v0, v0, t1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00491024u, r, a, b); }
+    { const u32 a = r2, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491024u, r, a, b); }
     // 8002EB28  AC620098  sw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB28u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB28u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB28u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EB2C  00000000  nop
     // 8002EB30  A0680014  sb t0, 0x14(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000014u;
-        const u32 v = cpu->gpr[8];
+        const u32 ea = r3 + 0x00000014u;
+        const u32 v = r8;
         g_debug_last_store_pc = 0x8002EB30u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
-        psx_pgxp_store(cpu, 0xA0680014u, ea, v);
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xA0680014u, ea, v);
     }
     // 8002EB34  8C6A0004  lw t2, 0x4(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB34u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8C6A0004u, ea, v);
+        const u32 ea = r3 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6A0004u, ea, v);
     }
     // 8002EB38  00000000  nop
     // 8002EB3C  AC6A0000  sw t2, 0x0(v1)
     {
-        const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB3Cu); goto exit_; }
-        const u32 v = cpu->gpr[10];
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB3Cu); goto exit_; }
+        const u32 v = r10;
         g_debug_last_store_pc = 0x8002EB3Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC6A0000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6A0000u, ea, v);
     }
     // 8002EB40  00000000  nop
     // 8002EB44  8C620098  lw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB44u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
     }
     // 8002EB48  00000000  nop
     // 8002EB4C  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x34420001u, r, a, b); }
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
     // 8002EB50  AC620098  sw v0, 0x98(v1)
     {
-        const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB50u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB50u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB50u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EB54  00000000  nop
     // 8002EB58  00000000  nop
@@ -4929,11 +4939,11 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB68  00000000  nop
     // 8002EB6C  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 8002EB70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -8998,9 +8998,11 @@ exit_:
 #undef REGS_IN
 
 // func_800381B8  0x800381B8-0x80038284
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800381B8(CPUState* cpu) {
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -9013,310 +9015,313 @@ void func_800381B8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800381B8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 800381B8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 800381BC  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381BCu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800381BCu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x800381BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800381C0  AFB10014  sw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381C0u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800381C0u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x800381C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 800381C4  AFBF0018  sw ra, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381C4u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800381C4u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800381C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
     }
     // 800381C8  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
     // 800381CC  00A08821  addu s1, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00A08821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08821u, r, a, b); }
     // 800381D0  AF844224  sw a0, 0x4224(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004224u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381D0u); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r28 + 0x00004224u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800381D0u); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x800381D0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF844224u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF844224u, ea, v);
     }
     // 800381D4  AF854228  sw a1, 0x4228(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004228u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381D4u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r28 + 0x00004228u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800381D4u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x800381D4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF854228u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF854228u, ea, v);
     }
     // 800381D8  00A03021  addu a2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00A03021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A03021u, r, a, b); }
     // 800381DC  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 800381E0  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800381E4  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x800381ECu;
+        r31 = 0x800381ECu;
         // 800381E8  248476F8  addiu a0, a0, 0x76F8
-        { const u32 a = cpu->gpr[4], b = 0x000076F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x248476F8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x000076F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248476F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_800381EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381ECu, 34u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
     // 800381EC  2605000F  addiu a1, s0, 0xF
-    { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x2605000Fu, r, a, b); }
+    { const u32 a = r16, b = 0x0000000Fu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2605000Fu, r, a, b); }
     // 800381F0  240BFFF0  addiu t3, zero, -0x10
-    { const u32 a = 0u, b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x240BFFF0u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240BFFF0u, r, a, b); }
     // 800381F4  00AB2824  and a1, a1, t3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00AB2824u, r, a, b); }
+    { const u32 a = r5, b = r11; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AB2824u, r, a, b); }
     // 800381F8  00114902  srl t1, s1, 4
-    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00114902u, r, a, b); }
+    { const u32 a = r17, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00114902u, r, a, b); }
     // 800381FC  2529FFFE  addiu t1, t1, -0x2
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x2529FFFEu, r, a, b); }
+    { const u32 a = r9, b = 0xFFFFFFFEu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFEu, r, a, b); }
     // 80038200  AF89425C  sw t1, 0x425C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038200u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038200u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80038200u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF89425Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF89425Cu, ea, v);
     }
     // 80038204  AF894254  sw t1, 0x4254(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004254u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038204u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r28 + 0x00004254u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038204u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80038204u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF894254u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF894254u, ea, v);
     }
     // 80038208  ACA90000  sw t1, 0x0(a1)
     {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038208u); goto exit_; }
-        const u32 v = cpu->gpr[9];
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038208u); goto exit_; }
+        const u32 v = r9;
         g_debug_last_store_pc = 0x80038208u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACA90000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA90000u, ea, v);
     }
     // 8003820C  3C0AB562  lui t2, 0xB562
-    cpu->gpr[10] = 0xB5620000u; psx_pgxp_alu_op(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
+    r10 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
     // 80038210  354A439F  ori t2, t2, 0x439F
-    { const u32 a = cpu->gpr[10], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x354A439Fu, r, a, b); }
+    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A439Fu, r, a, b); }
     // 80038214  01255821  addu t3, t1, a1
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01255821u, r, a, b); }
+    { const u32 a = r9, b = r5; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01255821u, r, a, b); }
     // 80038218  014B5823  subu t3, t2, t3
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x014B5823u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B5823u, r, a, b); }
     // 8003821C  ACAB000C  sw t3, 0xC(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003821Cu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r5 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003821Cu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8003821Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACAB000Cu, ea, v);
     }
     // 80038220  AF90423C  sw s0, 0x423C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000423Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038220u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r28 + 0x0000423Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038220u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80038220u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF90423Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF90423Cu, ea, v);
     }
     // 80038224  AF914234  sw s1, 0x4234(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004234u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038224u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r28 + 0x00004234u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038224u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80038224u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF914234u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF914234u, ea, v);
     }
     // 80038228  AF854114  sw a1, 0x4114(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038228u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038228u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80038228u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF854114u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF854114u, ea, v);
     }
     // 8003822C  AF80422C  sw zero, 0x422C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000422Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003822Cu); goto exit_; }
+        const u32 ea = r28 + 0x0000422Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003822Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8003822Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF80422Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF80422Cu, ea, v);
     }
     // 80038230  AF80424C  sw zero, 0x424C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038230u); goto exit_; }
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038230u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038230u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF80424Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF80424Cu, ea, v);
     }
     // 80038234  ACA50004  sw a1, 0x4(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038234u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r5 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038234u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80038234u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACA50004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA50004u, ea, v);
     }
     // 80038238  ACA00008  sw zero, 0x8(a1)
     {
-        const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038238u); goto exit_; }
+        const u32 ea = r5 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038238u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038238u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xACA00008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xACA00008u, ea, v);
     }
     // 8003823C  AF854118  sw a1, 0x4118(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004118u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003823Cu); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r28 + 0x00004118u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003823Cu); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8003823Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF854118u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF854118u, ea, v);
     }
     // 80038240  00095900  sll t3, t1, 4
-    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00095900u, r, a, b); }
+    { const u32 a = r9, b = 4u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00095900u, r, a, b); }
     // 80038244  00AB5821  addu t3, a1, t3
-    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00AB5821u, r, a, b); }
+    { const u32 a = r5, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AB5821u, r, a, b); }
     // 80038248  AD600000  sw zero, 0x0(t3)
     {
-        const u32 ea = cpu->gpr[11];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038248u); goto exit_; }
+        const u32 ea = r11;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038248u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038248u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD600000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD600000u, ea, v);
     }
     // 8003824C  AD650004  sw a1, 0x4(t3)
     {
-        const u32 ea = cpu->gpr[11] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003824Cu); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r11 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003824Cu); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x8003824Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD650004u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD650004u, ea, v);
     }
     // 80038250  AD600008  sw zero, 0x8(t3)
     {
-        const u32 ea = cpu->gpr[11] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038250u); goto exit_; }
+        const u32 ea = r11 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038250u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038250u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD600008u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD600008u, ea, v);
     }
     // 80038254  01453023  subu a2, t2, a1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x01453023u, r, a, b); }
+    { const u32 a = r10, b = r5; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01453023u, r, a, b); }
     // 80038258  AD66000C  sw a2, 0xC(t3)
     {
-        const u32 ea = cpu->gpr[11] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038258u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r11 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038258u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x80038258u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAD66000Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAD66000Cu, ea, v);
     }
     // 8003825C  AF8B411C  sw t3, 0x411C(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x0000411Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003825Cu); goto exit_; }
-        const u32 v = cpu->gpr[11];
+        const u32 ea = r28 + 0x0000411Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003825Cu); goto exit_; }
+        const u32 v = r11;
         g_debug_last_store_pc = 0x8003825Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF8B411Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8B411Cu, ea, v);
     }
     // 80038260  3C0C0001  lui t4, 0x1
-    cpu->gpr[12] = 0x00010000u; psx_pgxp_alu_op(cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
+    r12 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
     // 80038264  AF8C4244  sw t4, 0x4244(gp)
     {
-        const u32 ea = cpu->gpr[28] + 0x00004244u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038264u); goto exit_; }
-        const u32 v = cpu->gpr[12];
+        const u32 ea = r28 + 0x00004244u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038264u); goto exit_; }
+        const u32 v = r12;
         g_debug_last_store_pc = 0x80038264u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAF8C4244u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8C4244u, ea, v);
     }
     // 80038268  3C048003  lui a0, 0x8003
-    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8003826C  0C005CE6  jal 0x80017398
     {
-        cpu->gpr[31] = 0x80038274u;
+        r31 = 0x80038274u;
         // 80038270  24847760  addiu a0, a0, 0x7760
-        { const u32 a = cpu->gpr[4], b = 0x00007760u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24847760u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
-        goto exit_;
+        { const u32 a = r4, b = 0x00007760u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24847760u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
     }
 L_80038274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038274u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
     // 80038274  8FBF0018  lw ra, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038274u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038274u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
     }
     // 80038278  8FB10014  lw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038278u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038278u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
     }
     // 8003827C  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003827Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003827Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 80038280  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80038284  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -12384,9 +12389,11 @@ exit_:
 #undef REGS_IN
 
 // func_80038A2C  0x80038A2C-0x80038B08
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038A2C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12398,271 +12405,283 @@ void func_80038A2C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80038A2Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
     // 80038A2C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFE0u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 80038A30  AFB10014  sw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A30u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A30u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80038A30u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80038A34  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00808821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
     // 80038A38  AFB20018  sw s2, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A38u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A38u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x80038A38u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80038A3C  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op(cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
     // 80038A40  AFB00010  sw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A40u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A40u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80038A40u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80038A44  3C108004  lui s0, 0x8004
-    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    r16 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
     // 80038A48  261093E8  addiu s0, s0, -0x6C18
-    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x261093E8u, r, a, b); }
+    { const u32 a = r16, b = 0xFFFF93E8u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261093E8u, r, a, b); }
     // 80038A4C  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
     // 80038A50  24050010  addiu a1, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24050010u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050010u, r, a, b); }
     // 80038A54  AFBF001C  sw ra, 0x1C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A54u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A54u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80038A54u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
     }
     // 80038A58  0C00E264  jal 0x80038990
     {
-        cpu->gpr[31] = 0x80038A60u;
+        r31 = 0x80038A60u;
         // 80038A5C  02003021  addu a2, s0, zero
-        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x02003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, 0x80038990u); cpu->pc = 0x80038990u;
-        goto exit_;
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038990u); REGS_IN } cpu->pc = 0x80038990u;
+        { REGS_OUT goto exit_; }
     }
 L_80038A60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A60u, 43u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(67u, false)) { psx_cpu_charge(67u); }
+    if (!psx_cpu_charge_quick(67u, irq_again)) { REGS_OUT psx_cpu_charge(67u); REGS_IN }
     // 80038A60  9203009E  lbu v1, 0x9E(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x9203009Eu, ea, v);
+        const u32 ea = r16 + 0x0000009Eu;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9203009Eu, ea, v);
     }
     // 80038A64  9202009F  lbu v0, 0x9F(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x0000009Fu;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x9202009Fu, ea, v);
+        const u32 ea = r16 + 0x0000009Fu;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x9202009Fu, ea, v);
     }
     // 80038A68  AE230000  sw v1, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A68u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A68u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80038A68u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE230000u, ea, v);
     }
     // 80038A6C  00021200  sll v0, v0, 8
-    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021200u, r, a, b); }
+    { const u32 a = r2, b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021200u, r, a, b); }
     // 80038A70  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 80038A74  920200A0  lbu v0, 0xA0(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A0u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x920200A0u, ea, v);
+        const u32 ea = r16 + 0x000000A0u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920200A0u, ea, v);
     }
     // 80038A78  00000000  nop
     // 80038A7C  AE230000  sw v1, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A7Cu); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A7Cu); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80038A7Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE230000u, ea, v);
     }
     // 80038A80  00021400  sll v0, v0, 16
-    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021400u, r, a, b); }
+    { const u32 a = r2, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021400u, r, a, b); }
     // 80038A84  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 80038A88  920200A1  lbu v0, 0xA1(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A1u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x920200A1u, ea, v);
+        const u32 ea = r16 + 0x000000A1u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920200A1u, ea, v);
     }
     // 80038A8C  00000000  nop
     // 80038A90  AE230000  sw v1, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A90u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A90u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80038A90u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE230000u, ea, v);
     }
     // 80038A94  00021600  sll v0, v0, 24
-    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021600u, r, a, b); }
+    { const u32 a = r2, b = 24u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021600u, r, a, b); }
     // 80038A98  00621821  addu v1, v1, v0
-    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00621821u, r, a, b); }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 80038A9C  920200A6  lbu v0, 0xA6(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A6u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x920200A6u, ea, v);
+        const u32 ea = r16 + 0x000000A6u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920200A6u, ea, v);
     }
     // 80038AA0  00000000  nop
     // 80038AA4  AE230000  sw v1, 0x0(s1)
     {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AA4u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AA4u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80038AA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE230000u, ea, v);
     }
     // 80038AA8  920300A7  lbu v1, 0xA7(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A7u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x920300A7u, ea, v);
+        const u32 ea = r16 + 0x000000A7u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920300A7u, ea, v);
     }
     // 80038AAC  00000000  nop
     // 80038AB0  AE420000  sw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AB0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AB0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038AB0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
     }
     // 80038AB4  00031A00  sll v1, v1, 8
-    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A00u, r, a, b); }
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
     // 80038AB8  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80038ABC  920300A8  lbu v1, 0xA8(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A8u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x920300A8u, ea, v);
+        const u32 ea = r16 + 0x000000A8u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920300A8u, ea, v);
     }
     // 80038AC0  00000000  nop
     // 80038AC4  AE420000  sw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AC4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AC4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038AC4u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
     }
     // 80038AC8  00031C00  sll v1, v1, 16
-    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80038ACC  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80038AD0  920300A9  lbu v1, 0xA9(s0)
     {
-        const u32 ea = cpu->gpr[16] + 0x000000A9u;
-        const u32 v = psx_native_span_byte(cpu, ea);
-        cpu->gpr[3] = v;
-        psx_pgxp_load(cpu, 0x920300A9u, ea, v);
+        const u32 ea = r16 + 0x000000A9u;
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x920300A9u, ea, v);
     }
     // 80038AD4  00000000  nop
     // 80038AD8  AE420000  sw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AD8u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AD8u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038AD8u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
     }
     // 80038ADC  00031E00  sll v1, v1, 24
-    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031E00u, r, a, b); }
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031E00u, r, a, b); }
     // 80038AE0  00431021  addu v0, v0, v1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80038AE4  000212C3  sra v0, v0, 11
-    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x000212C3u, r, a, b); }
+    { const u32 a = r2, b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000212C3u, r, a, b); }
     // 80038AE8  00000000  nop
     // 80038AEC  00000000  nop
     // 80038AF0  AE420000  sw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AF0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AF0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80038AF0u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
     }
     // 80038AF4  8FBF001C  lw ra, 0x1C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AF4u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[31] = v;
-        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
     }
     // 80038AF8  8FB20018  lw s2, 0x18(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AF8u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[18] = v;
-        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 80038AFC  8FB10014  lw s1, 0x14(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AFCu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[17] = v;
-        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
     }
     // 80038B00  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B00u); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[16] = v;
-        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038B00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
     }
     // 80038B04  03E00008  jr ra
     {
-        const u32 target = cpu->gpr[31];
+        const u32 target = r31;
         // 80038B08  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14966,9 +14985,11 @@ exit_:
 #undef REGS_IN
 
 // func_80039064  0x80039064-0x800390B8
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80039064(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -14980,143 +15001,145 @@ void func_80039064(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80039064u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039064u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
     // 80039064  27BDFFB8  addiu sp, sp, -0x48
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op(cpu, 0x27BDFFB8u, r, a, b); }
+    { const u32 a = r29, b = 0xFFFFFFB8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFB8u, r, a, b); }
     // 80039068  AFBE0040  sw fp, 0x40(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039068u); goto exit_; }
-        const u32 v = cpu->gpr[30];
+        const u32 ea = r29 + 0x00000040u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039068u); goto exit_; }
+        const u32 v = r30;
         g_debug_last_store_pc = 0x80039068u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBE0040u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0040u, ea, v);
     }
     // 8003906C  0080F021  addu fp, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0080F021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080F021u, r, a, b); }
     // 80039070  AFB60038  sw s6, 0x38(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039070u); goto exit_; }
-        const u32 v = cpu->gpr[22];
+        const u32 ea = r29 + 0x00000038u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039070u); goto exit_; }
+        const u32 v = r22;
         g_debug_last_store_pc = 0x80039070u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB60038u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60038u, ea, v);
     }
     // 80039074  00A0B021  addu s6, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op(cpu, 0x00A0B021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B021u, r, a, b); }
     // 80039078  AFBF0044  sw ra, 0x44(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039078u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000044u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039078u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x80039078u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFBF0044u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0044u, ea, v);
     }
     // 8003907C  AFB7003C  sw s7, 0x3C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003907Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
+        const u32 ea = r29 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003907Cu); goto exit_; }
+        const u32 v = r23;
         g_debug_last_store_pc = 0x8003907Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB7003Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7003Cu, ea, v);
     }
     // 80039080  AFB50034  sw s5, 0x34(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039080u); goto exit_; }
-        const u32 v = cpu->gpr[21];
+        const u32 ea = r29 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039080u); goto exit_; }
+        const u32 v = r21;
         g_debug_last_store_pc = 0x80039080u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB50034u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50034u, ea, v);
     }
     // 80039084  AFB40030  sw s4, 0x30(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039084u); goto exit_; }
-        const u32 v = cpu->gpr[20];
+        const u32 ea = r29 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039084u); goto exit_; }
+        const u32 v = r20;
         g_debug_last_store_pc = 0x80039084u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40030u, ea, v);
     }
     // 80039088  AFB3002C  sw s3, 0x2C(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039088u); goto exit_; }
-        const u32 v = cpu->gpr[19];
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039088u); goto exit_; }
+        const u32 v = r19;
         g_debug_last_store_pc = 0x80039088u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3002Cu, ea, v);
     }
     // 8003908C  AFB20028  sw s2, 0x28(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003908Cu); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003908Cu); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8003908Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20028u, ea, v);
     }
     // 80039090  AFB10024  sw s1, 0x24(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039090u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039090u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80039090u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10024u, ea, v);
     }
     // 80039094  AFB00020  sw s0, 0x20(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039094u); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039094u); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80039094u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00020u, ea, v);
     }
     // 80039098  AFA60050  sw a2, 0x50(sp)
     {
-        const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039098u); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r29 + 0x00000050u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039098u); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x80039098u;
-        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAFA60050u, ea, v);
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA60050u, ea, v);
     }
     // 8003909C  8EC20000  lw v0, 0x0(s6)
     {
-        const u32 ea = cpu->gpr[22];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003909Cu); goto exit_; }
-        const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8EC20000u, ea, v);
+        const u32 ea = r22;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003909Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load_sw(bus_sw, cpu, 0x8EC20000u, ea, v);
     }
     // 800390A0  00000000  nop
     // 800390A4  1840004C  blez v0, 0x800391D8
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        const bool taken = static_cast<i32>(r2) <= 0;
         // 800390A8  0000A821  addu s5, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op(cpu, 0x0000A821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x800391D8u); cpu->pc = 0x800391D8u; goto exit_;
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391D8u); REGS_IN } cpu->pc = 0x800391D8u; { REGS_OUT goto exit_; }
         }
-        psx_check_interrupts_at_quick(cpu, 0x800390ACu);
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390ACu); REGS_IN }
     }
 L_800390AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 800390AC  3C178004  lui s7, 0x8004
-    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu_op(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    r23 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
     // 800390B0  26F393E8  addiu s3, s7, -0x6C18
-    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op(cpu, 0x26F393E8u, r, a, b); }
+    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F393E8u, r, a, b); }
     // 800390B4  27B40010  addiu s4, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op(cpu, 0x27B40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 800390B8  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24040001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
+    REGS_OUT
     if (psx_game_text_native_ok(0x800390BCu)) func_800390BC(cpu); else cpu->pc = 0x800390BCu;
     goto exit_;
 exit_:

@@ -56,7 +56,7 @@ inline u32 canonical_flag(u32 value) {
 
 // The canonical widths of the words a projection leaves as they are, and LZCR. Straight-line,
 // like canonicalize(): one of them runs before every MTC2, CTC2 and projection.
-void canonicalize_kept_by_projection(CPUState* cpu) {
+[[gnu::always_inline]] inline void canonicalize_kept_by_projection(CPUState* cpu) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     d[1] = sext16(d[1]);
@@ -228,7 +228,9 @@ void note_unknown(u32 command) {
 // The depth cues, NCLIP and the averages of a drawing loop read and write a few registers: their
 // frame unpacks and writes back only those, the other words made canonical as the full write-back
 // leaves them (the record of canonical words writes back to the same words).
-bool run_narrow_frame(CPUState* cpu, u32 op, u32 command) {
+// `canonical`: the caller knows every word canonical already (the canonicalisation would change
+// nothing).
+[[gnu::always_inline]] inline bool run_narrow_frame(CPUState* cpu, u32 op, u32 command, bool canonical) {
     enum { kDepthCue, kClip, kAverage } kind;
     switch (op) {
         case 0x10: case 0x2A: kind = kDepthCue; break;
@@ -236,7 +238,7 @@ bool run_narrow_frame(CPUState* cpu, u32 op, u32 command) {
         case 0x2D: case 0x2E: kind = kAverage; break;
         default: return false;
     }
-    canonicalize(cpu);
+    if (!canonical) canonicalize(cpu);
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     GTEState s;  // only the fields the command reads are set
@@ -281,6 +283,9 @@ bool run_narrow_frame(CPUState* cpu, u32 op, u32 command) {
     return true;
 }
 
+// `Canonical`: the caller knows every word canonical (a separate copy keeps the plain entry as it
+// was).
+template <bool Canonical = false>
 void run_frame(CPUState* cpu, u32 command, bool charge) {
     const u32 op = command & 0x3Fu;
     const CommandFn fn = kCommands[op];
@@ -314,7 +319,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
         return;
     }
 
-    if (!projection && run_narrow_frame(cpu, op, command)) {
+    if (!projection && run_narrow_frame(cpu, op, command, Canonical)) {
         if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
         return;
     }
@@ -499,6 +504,7 @@ u32 gte_cfc2(const GTEState& s, u32 reg) {
 // ---- Entry points of the generated-code contract ----
 
 void gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, true); }
+void gte_execute_canonical(CPUState* cpu, u32 command) { run_frame<true>(cpu, command, true); }
 void psx_hle_gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, false); }
 
 u32 gte_read_data(CPUState* cpu, u32 reg) {
@@ -523,11 +529,10 @@ u32 gte_read_ctrl(CPUState* cpu, u32 reg) {
     return (kCtrlSext & (1u << reg)) ? sext16(v) : v;
 }
 
-void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
-    reg &= 0xFFu;
-    if (reg > 31) return;
-    s_nclip_last_zero_safe = 0;
-    canonicalize(cpu);
+namespace {
+
+// The register's own store and its side effects, on canonical words (reg at most 31).
+[[gnu::always_inline]] inline void store_data(CPUState* cpu, u32 reg, u32 value) {
     u32* d = cpu->cop2_data;
     if (kDataSext & (1u << reg)) {
         d[reg] = sext16(value);
@@ -573,17 +578,45 @@ void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
     }
 }
 
-void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value) {
-    reg &= 0xFFu;
-    if (reg > 31) return;
-    s_nclip_last_zero_safe = 0;
-    canonicalize(cpu);
+[[gnu::always_inline]] inline void store_ctrl(CPUState* cpu, u32 reg, u32 value) {
     if (kCtrlSext & (1u << reg))
         cpu->cop2_ctrl[reg] = sext16(value);
     else if (reg == kCtrlFLAG)
         cpu->cop2_ctrl[reg] = canonical_flag(value);
     else
         cpu->cop2_ctrl[reg] = value;
+}
+
+}  // namespace
+
+void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
+    canonicalize(cpu);
+    store_data(cpu, reg, value);
+}
+
+void gte_write_data_canonical(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
+    store_data(cpu, reg, value);
+}
+
+void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
+    canonicalize(cpu);
+    store_ctrl(cpu, reg, value);
+}
+
+void gte_write_ctrl_canonical(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
+    store_ctrl(cpu, reg, value);
 }
 
 void gte_canonicalize_cpu_state(CPUState* cpu) {

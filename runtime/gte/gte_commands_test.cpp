@@ -1,4 +1,5 @@
 // Normal clip, averaging, matrix, lighting and colour commands.
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -349,6 +350,49 @@ TEST_F(GteTest, NarrowFrameCommandsMatchTheWholeRecord) {
                 ASSERT_EQ(gte_read_ctrl(&cpu, r), gte_cfc2(s, r)) << std::hex << command << " ctrl " << r;
                 ASSERT_EQ(cpu.cop2_data[r], gte_read_data(&cpu, r)) << std::hex << command << " raw data " << r;
                 ASSERT_EQ(cpu.cop2_ctrl[r], gte_read_ctrl(&cpu, r)) << std::hex << command << " raw ctrl " << r;
+            }
+        }
+    }
+}
+
+// On a record whose words are all canonical, the entries that skip the canonicalisation leave
+// every word as the plain entries do: each data and control register written, and the narrow
+// commands run (random words, made canonical first).
+TEST_F(GteTest, CanonicalEntriesMatchThePlainOnesOnACanonicalRecord) {
+    using namespace Halcyne::GTE;
+    const u32 commands[] = {NCLIP, AVSZ3, AVSZ4, DPCS, DPCT, DPCS | kSf | kLm, DPCT | kSf};
+    std::mt19937 rng(11);
+    CPUState plain{}, known{};
+    for (int iter = 0; iter < 200; ++iter) {
+        for (u32 r = 0; r < 32; ++r) {
+            cpu.cop2_data[r] = (iter & 1) ? rng() : (rng() & 0x01FF81FF);
+            cpu.cop2_ctrl[r] = rng();
+        }
+        gte_canonicalize_cpu_state(&cpu);
+        const u32 reg = static_cast<u32>(iter) % 32, value = rng();
+        const u32 command = commands[static_cast<u32>(iter) % (sizeof commands / sizeof commands[0])];
+        struct Step {
+            const char* what;
+            void (*plain)(CPUState*, u32, u32);
+            void (*known)(CPUState*, u32, u32);
+            bool command;
+        };
+        const Step steps[] = {
+            {"data write", gte_write_data, gte_write_data_canonical, false},
+            {"control write", gte_write_ctrl, gte_write_ctrl_canonical, false},
+            {"command", [](CPUState* c, u32, u32 w) { gte_execute(c, w); },
+             [](CPUState* c, u32, u32 w) { gte_execute_canonical(c, w); }, true},
+        };
+        for (const Step& st : steps) {
+            std::memcpy(plain.cop2_data, cpu.cop2_data, sizeof cpu.cop2_data);
+            std::memcpy(plain.cop2_ctrl, cpu.cop2_ctrl, sizeof cpu.cop2_ctrl);
+            std::memcpy(known.cop2_data, cpu.cop2_data, sizeof cpu.cop2_data);
+            std::memcpy(known.cop2_ctrl, cpu.cop2_ctrl, sizeof cpu.cop2_ctrl);
+            st.plain(&plain, reg, st.command ? command : value);
+            st.known(&known, reg, st.command ? command : value);
+            for (u32 r = 0; r < 32; ++r) {
+                ASSERT_EQ(known.cop2_data[r], plain.cop2_data[r]) << st.what << " reg " << reg << " data " << r;
+                ASSERT_EQ(known.cop2_ctrl[r], plain.cop2_ctrl[r]) << st.what << " reg " << reg << " ctrl " << r;
             }
         }
     }

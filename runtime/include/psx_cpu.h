@@ -116,6 +116,16 @@ u32 gte_read_data(CPUState* cpu, u32 reg);
 u32 gte_read_ctrl(CPUState* cpu, u32 reg);
 void gte_write_data(CPUState* cpu, u32 reg, u32 value);
 void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value);
+// The same for a caller that knows every register word canonical (a GTE entry above ran since
+// anything else could have written the words): the canonicalisation they begin with is skipped,
+// which would change nothing then.
+void gte_execute_canonical(CPUState* cpu, u32 command);
+void gte_write_data_canonical(CPUState* cpu, u32 reg, u32 value);
+void gte_write_ctrl_canonical(CPUState* cpu, u32 reg, u32 value);
+// The presentation layer's projection hook (null when none is installed): the only reader of the
+// CPU's registers during a projection besides its frame-generation note, which reads ra.
+extern int (*g_psx_projection_command)(CPUState* cpu, u32 command, bool charge_timing);
+inline bool psx_gte_projection_hooked() { return g_psx_projection_command != nullptr; }
 void gte_precision_store_word(u32 address, u32 reg);
 void pgxp_invalidate_word(u32 address);
 

@@ -25,16 +25,17 @@ __attribute__((always_inline)) inline void psx_check_interrupts_at_quick(CPUStat
 // register): the switches and interrupt lines then read as they did, no batch is pending, and
 // the quick charges kept guest time short of the deadline, so only the maintenance turn is asked
 // anew. The note is set only at the scale 1.0, which the quick charge and flush then rely on
-// (psx_cycles.h).
+// (psx_cycles.h), and with the load/store shadow's suppression count at 0.
 __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast(CPUState* cpu, bool& again) {
     if (again) {
         // No batch is pending and the charges since the last check ended short of the deadline
         // (psx_cpu_charge_quick): of the quick way's questions only the maintenance turn is open.
+        // The shadow's suppression count was 0 when the note was set and only out-of-line code
+        // raises it: the check's leave has nothing to lower.
         if ((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD != 0) {
             ++g_irq_path_entry;
             ++g_irq_path_fast_none;
             ++g_irq_fast_maintenance;
-            psx_irq_leave_check();
             return true;
         }
         again = false;
@@ -42,7 +43,7 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast(CPUState
     }
     if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
         psx_check_interrupts_quick(cpu)) {
-        again = g_psx_gcs_recip_q16 == PSX_GCS_ONE;
+        again = g_psx_gcs_recip_q16 == PSX_GCS_ONE && g_ls_suppress_record == 0;
         return true;
     }
     return false;

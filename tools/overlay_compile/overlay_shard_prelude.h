@@ -132,6 +132,11 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_muldiv_stall_quick(c) false
 #define psx_gte_stall_quick(c) false
 #define psx_gte_read_quick(c, r) false
+// The GTE entries that skip a canonicalisation known to change nothing: the plain entries.
+#define gte_execute_canonical(c, w) gte_execute(c, w)
+#define gte_write_data_canonical(c, r, v) gte_write_data(c, r, v)
+#define gte_write_ctrl_canonical(c, r, v) gte_write_ctrl(c, r, v)
+#define psx_gte_projection_hooked() true
 #define psx_cpu_charge(n) g_psx_shard_cb->charge(n)
 #define psx_cyc_charge(n) g_psx_shard_cb->charge(n)
 #define psx_cyc_batch_flush() ((void)0)

@@ -85,6 +85,11 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_muldiv_stall_quick(c) false
 #define psx_gte_stall_quick(c) false
 #define psx_gte_read_quick(c, r) false
+// The GTE entries that skip a canonicalisation known to change nothing: the plain entries.
+#define gte_execute_canonical(c, w) gte_execute(c, w)
+#define gte_write_data_canonical(c, r, v) gte_write_data(c, r, v)
+#define gte_write_ctrl_canonical(c, r, v) gte_write_ctrl(c, r, v)
+#define psx_gte_projection_hooked() true
 #define psx_cpu_charge(n) formrec::charge(n)
 #define psx_cyc_batch_flush() formrec::flush()
 #define psx_cyc_charge(n) formrec::charge_inline(n)

@@ -752,6 +752,7 @@ private:
     // after a coprocessor 0 write and after a GTE command whose wait stepped devices.
     static constexpr const char* k_switches = "bus_sw";
     static constexpr const char* k_in = "@IN@";
+    static constexpr const char* k_gte_known = "gte_known";
     std::string out_() const { return in_memory_ ? "" : std::string(k_out) + " "; }
 
     // Emits what `emit` writes with the registers in cpu->gpr: written back before, read after.
@@ -1127,9 +1128,9 @@ private:
                            ind);
                     return;
                 }
-                o.line(strf("{ %s const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                o.line(strf("{ %s const u32 v = %s; %s psx_pgxp_cop2(cpu, %s, v, 0u); }",
                             wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), R(rt).c_str(),
-                            i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                            gte_write(i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, form.game).c_str(), wl.c_str()),
                        ind);
                 return;
             case MipsOp::Mfc2:
@@ -1157,9 +1158,21 @@ private:
                         form.game ? strf("if (psx_generated_switches_stale(%s)) { irq_again = false; %s = psx_generated_switches(cpu); }",
                                          k_switches, k_switches)
                                   : "irq_again = false;";
-                    o.line(strf("%sgte_execute(cpu, %s); %s", op == 0x01 || op == 0x30 ? out_().c_str() : "",
-                                lit(w & 0x1FFFFFFu).c_str(), again.c_str()),
-                           ind);
+                    const bool projection = op == 0x01 || op == 0x30;
+                    std::string run = strf("gte_execute(cpu, %s);", lit(w & 0x1FFFFFFu).c_str());
+                    if (form.game && gte_narrow_command(op))
+                        run = strf("if (%s) gte_execute_canonical(cpu, %s); else gte_execute(cpu, %s); %s = true;", k_gte_known,
+                                   lit(w & 0x1FFFFFFu).c_str(), lit(w & 0x1FFFFFFu).c_str(), k_gte_known);
+                    else if (form.game && !projection && gte_whole_frame_command(op))
+                        run += strf(" %s = true;", k_gte_known);  // the whole write-back leaves every word canonical
+                    // A projection reads ra (its frame-generation note) and an installed projection hook
+                    // sees the CPU: ra is written back, the others only for a hook.
+                    std::string before;
+                    if (projection && form.game)
+                        before = strf("cpu->gpr[31] = %s; if (psx_gte_projection_hooked()) { %s } ", R(31).c_str(), k_out);
+                    else if (projection)
+                        before = out_();
+                    o.line(before + run + " " + again, ind);
                     return;
                 }
                 o.line(strf("gte_execute(cpu, %s);", lit(w & 0x1FFFFFFu).c_str()), ind);
@@ -1173,8 +1186,7 @@ private:
                     o.line(strf("u32 v; if (!psx_native_span_word_sw(%s, ea, v)) { %s v = psx_native_span_word(cpu, ea); %s }",
                                 k_switches, k_out, k_in),
                            ind + 1);
-                    o.line(gte_plain_data_write(rt) ? strf("cpu->cop2_data[%u] = v;", rt) : strf("gte_write_data(cpu, %uu, v);", rt),
-                           ind + 1);
+                    o.line(gte_plain_data_write(rt) ? strf("cpu->cop2_data[%u] = v;", rt) : gte_write("data", rt, form.game), ind + 1);
                 } else if (form.game && gte_plain_data_write(rt))
                     o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;",
                                 wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
@@ -1251,6 +1263,24 @@ private:
     }
 
     // GTE registers the hardware moves as plain words: copied between the register files.
+    // A write through the GTE's entry. A game body that keeps its registers in locals knows the
+    // words canonical after its own GTE calls (k_gte_known, cleared wherever it reads its registers
+    // back after a call out): it then skips the entry's canonicalisation, which would change nothing.
+    std::string gte_write(const char* bank, u32 r, bool game_form) const {
+        if (in_memory_ || !game_form) return strf("gte_write_%s(cpu, %uu, v);", bank, r);
+        return strf("if (%s) gte_write_%s_canonical(cpu, %uu, v); else gte_write_%s(cpu, %uu, v); %s = true;", k_gte_known, bank,
+                    r, bank, r, k_gte_known);
+    }
+    // The commands whose frame canonicalises first and writes back only what they write.
+    static bool gte_narrow_command(u32 op) { return op == 0x06 || op == 0x10 || op == 0x2A || op == 0x2D || op == 0x2E; }
+    // The other commands the GTE knows (the projections apart): their frame writes every word back.
+    static bool gte_whole_frame_command(u32 op) {
+        switch (op) {
+            case 0x0C: case 0x11: case 0x12: case 0x13: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:
+            case 0x20: case 0x28: case 0x29: case 0x3D: case 0x3E: case 0x3F: return true;
+            default: return false;
+        }
+    }
     static bool gte_plain_data_write(u32 r) { return r == 0 || r == 2 || r == 4 || r == 6 || (r >= 20 && r <= 22); }
     static bool gte_plain_ctrl_write(u32 r) { return r <= 3 || (r >= 5 && r <= 7); }
     static bool gte_plain_data_read(u32 r) { return (r >= 12 && r <= 14) || (r >= 20 && r <= 22) || (r >= 24 && r <= 27); }
@@ -1485,6 +1515,24 @@ private:
         return false;
     }
 
+    // The game form's packet writers: a short body (a few blocks) that makes many stores, run per
+    // drawn triangle; in locals their stores are made in line through the switch word.
+    static constexpr size_t k_packet_blocks_max = 4;
+    static constexpr u32 k_packet_stores_min = 8;
+    bool writes_packet(const Func& f, const std::set<u32>& blocks) const {
+        if (!game(f) || blocks.size() > k_packet_blocks_max) return false;
+        u32 stores = 0;
+        for (u32 s : blocks) {
+            const Block& b = f.blocks.at(s);
+            for (u32 a = b.start; a < b.stop; a += 4) {
+                if (f.data.count(a)) continue;
+                const MipsOp op = insn_at(f, a).op;
+                if (op == MipsOp::Sw || op == MipsOp::Sh || op == MipsOp::Sb) ++stores;
+            }
+        }
+        return stores >= k_packet_stores_min;
+    }
+
     // A transfer from one of `blocks` back to one of them at or before itself.
     bool loops(const Func& f, const std::set<u32>& blocks) const {
         for (u32 s : blocks) {
@@ -1548,10 +1596,11 @@ private:
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
         // Locals pay only where the body runs its blocks again, and most in a tight loop, or where
-        // it is run per drawn triangle (the game's straight drawing code, which runs GTE commands);
+        // it is run per drawn triangle (the game's straight drawing code, which runs GTE commands or
+        // writes packets);
         // elsewhere they cost the compiler far more than they save (three times the time for the
         // BIOS), so any other straight or a large body keeps the registers in cpu->gpr.
-        in_memory_ = !(loops(f, blocks) || draws(f, blocks)) ||
+        in_memory_ = !(loops(f, blocks) || draws(f, blocks) || writes_packet(f, blocks)) ||
                      blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         regs_used_.clear();
         regs_written_.clear();
@@ -1600,11 +1649,14 @@ private:
         }
         in_regs += " irq_again = false;";
         if (switches) in_regs += strf(" %s = psx_generated_switches(cpu);", k_switches);
+        const bool gte = switches && body.find(k_gte_known) != std::string::npos;
+        if (gte) in_regs += strf(" %s = false;", k_gte_known);
         regs_macros_ = "#define REGS_OUT" + out_regs + "\n#define REGS_IN" + in_regs + "\n";
         std::string s;
         if (!decl.empty()) s += "    [[maybe_unused]] u32 " + decl + ";\n";
         if (switches) s += strf("    [[maybe_unused]] u32 %s = psx_generated_switches(cpu);\n", k_switches);
         s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
+        if (gte) s += strf("    bool %s = false;  // the GTE's words are canonical: its entry ran since the last call out\n", k_gte_known);
         size_t pos = 0;
         while (pos < body.size()) {
             size_t eol = body.find('\n', pos);
