@@ -313,7 +313,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
         entry_dirty = dirty_ram_is_dirty(addr);
     } else {
         interp_diag_note_native_candidate(p);
-        if (psx_game_text_native_ok(addr) && interp_run_compiled(cpu, addr)) goto end;
+        if (const psx_game_dispatch_entry* e = psx_game_native_entry(addr); e && interp_run_compiled(cpu, addr, e)) goto end;
         in_text = psx_game_address_in_text(addr) != 0;
         // A page without generated code has no other segment's function to miss either.
         if (in_text && !psx_page_has_no_native(addr))

@@ -418,8 +418,10 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             if (!ran && !(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
                 const u32 key = psx_dispatch_fold_key(pc);
                 const bool ram = (pc & 0x1F800000u) == 0;
-                // The shell's window always has keys: its pages are not asked.
-                const psx_bios_dispatch_entry* e = ram && !sh && psx_page_has_no_native(pc) ? nullptr : bios_lookup(key);
+                // The shell's window always has keys: its pages are not asked. A page with no BIOS
+                // key under either RAM size has none for the folded key either.
+                const psx_bios_dispatch_entry* e =
+                    ram && !sh && psx_page_native_kind(pc) != PSX_PAGE_NATIVE_BIOS ? nullptr : bios_lookup(key);
                 if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
                     e = nullptr;
                 const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
@@ -549,12 +551,20 @@ int psx_game_is_function_entry(u32 address) {
     return e && e->address == address;
 }
 
-int psx_game_text_native_ok(u32 address) {
-    if (psx_page_has_no_native(address)) return 0;
+namespace {
+__attribute__((always_inline)) inline const psx_game_dispatch_entry* native_entry(u32 address) {
+    if (psx_page_has_no_native(address)) return nullptr;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
-    if (!e) return 0;
-    return dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
+    if (!e) return nullptr;
+    const psx_game_code_range* ranges = g_psx_dispatch_tables.ranges + e->first_range;
+    if (dirty_ram_text_native_ok_kept(ranges, e->range_count)) return e;
+    return dirty_ram_text_native_ok_ranges_from(ranges, e->range_count, address) ? e : nullptr;
 }
+}  // namespace
+
+const psx_game_dispatch_entry* psx_game_native_entry(u32 address) { return native_entry(address); }
+
+int psx_game_text_native_ok(u32 address) { return native_entry(address) ? 1 : 0; }
 
 int psx_game_text_native_ok_full(u32 address) {
     if (psx_page_has_no_native(address)) return 0;
@@ -568,6 +578,11 @@ int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e || !e->fn) return 0;
     if (!dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address)) return 0;
+    return psx_dispatch_game_entry(cpu, address, e);
+}
+
+int psx_dispatch_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
+    if (!e->fn) return 0;
     psx_check_interrupts_dispatch_entry(cpu, address);
     cpu->pc = e->resume;
     if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);
