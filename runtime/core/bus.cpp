@@ -183,7 +183,7 @@ __attribute__((always_inline)) inline void mmio_enter(u32 a, u32 v, u32 width, b
     const bool drive_byte = width == 1 && (a == 0x1F801800u || (!write && a == 0x1F801803u));
     // Root counters 0x1F801100-0x1F80112F and serial port 0 0x1F801040-0x1F80104F.
     const bool counted_read = !write && (a - 0x1F801100u < 0x30u || a - 0x1F801040u < 0x10u);
-    psx_devices_mmio_sync_access(timeless || drive_byte || counted_read, timeless || drive_byte);
+    psx_devices_mmio_sync_access(timeless || drive_byte || counted_read);
     ++g_mmio_access_count;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<i64>(g_shadow_mmio_watch));
     if (write) debug_server_trace_mmio_write(a, v, width);

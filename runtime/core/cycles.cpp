@@ -601,8 +601,8 @@ u64 psx_devices_span_lag() {
     return now < event ? now - s_devices_synced_cycle : 0;
 }
 
-void psx_devices_mmio_sync_access(bool span, bool keeps_timing) {
-    if (!span && !keeps_timing) {
+void psx_devices_mmio_sync_access(bool span) {
+    if (!span) {
         psx_devices_mmio_sync();
         const KeptNeeds kept{true,          s_need_known,  s_quiet_event_known, psx_cycle_count,
                              s_need_min_ok, s_need_min_at, s_span_event_known};
@@ -615,8 +615,10 @@ void psx_devices_mmio_sync_access(bool span, bool keeps_timing) {
     // committed (short of the deadline, so without a service) and only the deadline moves on as
     // that service would set it. Between the events the devices only count (the span a service
     // steps at once), and what such an access reads changes only at their events or by register
-    // accesses; what is counted is stepped at the next service.
-    if (span && (s_quiet_event_known || s_span_event_known) &&
+    // accesses; what is counted is stepped at the next service. Such an access forgets nothing,
+    // so nothing kept by an earlier one is taken back after it.
+    s_kept.valid = false;
+    if ((s_quiet_event_known || s_span_event_known) &&
         (rare_timing() | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
         const u64 now = psx_cycle_count + g_psx_cyc_batch;
         const u64 event = s_quiet_event_known ? s_quiet_event : s_span_event;
@@ -635,11 +637,7 @@ void psx_devices_mmio_sync_access(bool span, bool keeps_timing) {
             return;
         }
     }
-    if (keeps_timing) {
-        psx_devices_mmio_sync();
-        return;
-    }
-    psx_devices_mmio_sync_access(false, false);
+    psx_devices_mmio_sync();
 }
 
 void psx_devices_mmio_sync() {

@@ -13,14 +13,14 @@ extern u64 g_plp_svc_calls;
 
 u64 psx_devices_recompute_deadline();
 void psx_devices_mmio_sync();
-// The synchronisation before a register access. `span` says the access finds the devices as a
-// service would leave them anywhere short of their nearest need: a read of the interrupt lines or
-// the GPU status (nothing the devices count in time changes them), a byte access of the drive's
-// index register or a byte read of its interrupt register (only the drive's events change them),
-// a read of a root counter (answered at the committed count, see psx_devices_span_lag) or of
-// serial port 0 (only the port's events change its registers). `keeps_timing` says it changes
-// nothing the devices have timed (else what they timed is found again after it).
-void psx_devices_mmio_sync_access(bool span, bool keeps_timing);
+// The synchronisation before a register access. `span` says the access changes nothing the
+// devices have timed and finds them as a service would leave them anywhere short of their nearest
+// need: a read of the interrupt lines or the GPU status (nothing the devices count in time changes
+// them), a byte access of the drive's index register or a byte read of its interrupt register
+// (only the drive's events change them), a read of a root counter (answered at the committed
+// count, see psx_devices_span_lag) or of serial port 0 (only the port's events change its
+// registers). After any other access what the devices have timed is found again.
+void psx_devices_mmio_sync_access(bool span);
 // Cycles by which the devices lag behind the committed count while that lag lies short of their
 // nearest need (a span access left them there); 0 otherwise. A device read there answers as at
 // the committed count: the root counters count the lag on for the counter read.
