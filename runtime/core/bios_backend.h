@@ -94,7 +94,7 @@ inline constexpr u32 PSX_GAME_TEXT_LO = 0x10000u;
 inline constexpr u32 PSX_GAME_INDEX_LAST = 0x2B7B4u;  // offset of the last indexed word
 
 // The game entry whose index covers a (any word of its function), or null.
-inline const psx_game_dispatch_entry* psx_game_lookup(u32 a) {
+__attribute__((always_inline)) inline const psx_game_dispatch_entry* psx_game_lookup(u32 a) {
     if (a & 3u) return nullptr;
     const u32 off = (a & 0x1FFFFFFFu) - PSX_GAME_TEXT_LO;
     if (off > PSX_GAME_INDEX_LAST) return nullptr;
@@ -108,7 +108,7 @@ inline const psx_game_dispatch_entry* psx_game_lookup(u32 a) {
 
 // The entry of a, when it is the exact (KSEG0) address of a translated function or resume point
 // whose ranges exist. Inline: the interpreter asks it for every instruction of a text run.
-inline const psx_game_dispatch_entry* psx_game_entry_checked(u32 a) {
+__attribute__((always_inline)) inline const psx_game_dispatch_entry* psx_game_entry_checked(u32 a) {
     const psx_game_dispatch_entry* e = psx_game_lookup(a);
     if (!e || e->address != a || e->range_count == 0) return nullptr;
     const u32 n = g_psx_dispatch_tables.range_count;
@@ -159,6 +159,11 @@ u32 psx_dispatch_fold_key(u32 pc);
 int psx_game_address_in_text(u32 address);
 int psx_game_is_function_entry(u32 address);
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address);
+// The game entry at address when its generated code may run there (what psx_game_text_native_ok
+// answers), or null; and the run of such an entry at address, as psx_dispatch_game_compiled runs it
+// once it has found it (0: the entry has no function).
+const psx_game_dispatch_entry* psx_game_native_entry(u32 address);
+int psx_dispatch_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e);
 // psx_game_text_native_ok and psx_game_text_native_ok_full are declared in psx_cpu.h.
 
 // True when the active BIOS image is the SCPH-1001 one of the known-image table.

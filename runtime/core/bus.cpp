@@ -179,8 +179,11 @@ inline u32 replace_lane(u32 word, u32 v, u32 lane, u32 lane_mask) {
 
 // Inlined into each access so the read/write test and the width fold away.
 __attribute__((always_inline)) inline void mmio_enter(u32 a, u32 v, u32 width, bool write) {
-    psx_devices_mmio_sync_access(!write && ((a & ~7u) == 0x1F801070u || (a & ~3u) == 0x1F801814u),
-                                 width == 1 && (a == 0x1F801800u || (!write && a == 0x1F801803u)));
+    const bool timeless = !write && ((a & ~7u) == 0x1F801070u || (a & ~3u) == 0x1F801814u);
+    const bool drive_byte = width == 1 && (a == 0x1F801800u || (!write && a == 0x1F801803u));
+    // Root counters 0x1F801100-0x1F80112F and serial port 0 0x1F801040-0x1F80104F.
+    const bool counted_read = !write && (a - 0x1F801100u < 0x30u || a - 0x1F801040u < 0x10u);
+    psx_devices_mmio_sync_access(timeless || drive_byte || counted_read);
     ++g_mmio_access_count;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<i64>(g_shadow_mmio_watch));
     if (write) debug_server_trace_mmio_write(a, v, width);

@@ -584,8 +584,25 @@ void psx_devices_service_to_now() {
     starvation_checks_due(now);
 }
 
-void psx_devices_mmio_sync_access(bool timeless, bool drive_select) {
-    if (!timeless && !drive_select) {
+namespace {
+// The switches under which guest time runs other than by plain commits and services.
+inline u32 rare_timing() {
+    return g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
+           psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0);
+}
+}  // namespace
+
+u64 psx_devices_span_lag() {
+    const u64 now = psx_cycle_count;
+    if (now <= s_devices_synced_cycle || s_dev != &k_real_devices || !(s_quiet_event_known || s_span_event_known) ||
+        (rare_timing() | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) != 0)
+        return 0;
+    const u64 event = s_quiet_event_known ? s_quiet_event : s_span_event;
+    return now < event ? now - s_devices_synced_cycle : 0;
+}
+
+void psx_devices_mmio_sync_access(bool span) {
+    if (!span) {
         psx_devices_mmio_sync();
         const KeptNeeds kept{true,          s_need_known,  s_quiet_event_known, psx_cycle_count,
                              s_need_min_ok, s_need_min_at, s_span_event_known};
@@ -593,16 +610,16 @@ void psx_devices_mmio_sync_access(bool timeless, bool drive_select) {
         s_kept = kept;
         return;
     }
-    // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the
-    // read finds them as a service would leave them, so they stay where they are; the batch is
+    // Nothing has changed what the devices have timed and their nearest need lies ahead: the
+    // access finds them as a service would leave them, so they stay where they are; the batch is
     // committed (short of the deadline, so without a service) and only the deadline moves on as
-    // that service would set it. The drive's index, status and interrupt registers change only at
-    // its events or by register accesses, so they need no more than a need that lies ahead, the
-    // drive busy or not (what it counts is stepped at the next service).
-    const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
-                     psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0);
-    const bool known = timeless ? s_quiet_event_known : s_quiet_event_known || s_span_event_known;
-    if (known && (rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
+    // that service would set it. Between the events the devices only count (the span a service
+    // steps at once), and what such an access reads changes only at their events or by register
+    // accesses; what is counted is stepped at the next service. Such an access forgets nothing,
+    // so nothing kept by an earlier one is taken back after it.
+    s_kept.valid = false;
+    if ((s_quiet_event_known || s_span_event_known) &&
+        (rare_timing() | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
         const u64 now = psx_cycle_count + g_psx_cyc_batch;
         const u64 event = s_quiet_event_known ? s_quiet_event : s_span_event;
         if (now < psx_next_service_cycle && now < event) {
@@ -620,7 +637,6 @@ void psx_devices_mmio_sync_access(bool timeless, bool drive_select) {
             return;
         }
     }
-    // Neither kind changes what the devices have timed: nothing is forgotten.
     psx_devices_mmio_sync();
 }
 

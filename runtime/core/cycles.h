@@ -13,11 +13,18 @@ extern u64 g_plp_svc_calls;
 
 u64 psx_devices_recompute_deadline();
 void psx_devices_mmio_sync();
-// The synchronisation before a register access; `timeless` says the access is a read of the
-// interrupt lines or the GPU status, which nothing the devices count in time changes;
-// `drive_select` says it is a byte access of the drive's index register or a byte read of its
-// interrupt register, which only the drive's events change.
-void psx_devices_mmio_sync_access(bool timeless, bool drive_select = false);
+// The synchronisation before a register access. `span` says the access changes nothing the
+// devices have timed and finds them as a service would leave them anywhere short of their nearest
+// need: a read of the interrupt lines or the GPU status (nothing the devices count in time changes
+// them), a byte access of the drive's index register or a byte read of its interrupt register
+// (only the drive's events change them), a read of a root counter (answered at the committed
+// count, see psx_devices_span_lag) or of serial port 0 (only the port's events change its
+// registers). After any other access what the devices have timed is found again.
+void psx_devices_mmio_sync_access(bool span);
+// Cycles by which the devices lag behind the committed count while that lag lies short of their
+// nearest need (a span access left them there); 0 otherwise. A device read there answers as at
+// the committed count: the root counters count the lag on for the counter read.
+u64 psx_devices_span_lag();
 u64 psx_get_cycle_count();
 u32 psx_idle_cycles_to_next_observable_event();
 bool psx_cycle_replay_begin(u64 recorded_count);

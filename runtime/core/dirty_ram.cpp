@@ -39,6 +39,8 @@ u8 kbless_state[4096];
 u64 kbless_verifies = 0, kbless_mismatches = 0, kbless_native_hits = 0, kbless_invalidations = 0,
     kbless_patch_skips = 0;
 
+DirtyRamNativeOkMemo g_dirty_ram_native_ok_memo[PSX_NATIVE_OK_MEMO_SLOTS];
+
 u64 g_text_native_blocked = 0;
 u32 g_text_diverged_pages = 0;
 u64 g_text_exact_mismatches = 0;
@@ -82,19 +84,6 @@ inline bool shellwin_interp() {
 inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1u; }
 inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
 inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
-
-// Verdicts of the native-text check that read only page flags (no modified page in the ranges),
-// kept until a dirty page flag changes (g_dirty_ram_code_gen), anything else they read changes
-// (g_text_guard_epoch), or the image's bounds or the dispatch tables move. A game function is
-// asked about at every call into it.
-struct NativeOkMemo {
-    const psx_game_code_range* ranges;
-    u32 count, code_gen, epoch, tables_gen, floor, image_lo;
-};
-NativeOkMemo s_native_ok_memo[256];
-inline u32 native_ok_memo_slot(const psx_game_code_range* r) {
-    return static_cast<u32>((reinterpret_cast<uintptr_t>(r) >> 3) * 0x9E3779B1u) >> 24;
-}
 
 // The rules of dirty_ram_is_dirty for a RAM offset b below the RAM size, without the forced
 // interpretation switch.
@@ -433,11 +422,10 @@ bool dirty_ram_text_native_ok(u32 a) {
 bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32) {
     if (!text_ref_image || !ranges || count == 0) return false;
     if (force_interp()) return false;
-    NativeOkMemo& memo = s_native_ok_memo[native_ok_memo_slot(ranges)];
-    if (memo.ranges == ranges && memo.count == count && memo.code_gen == g_dirty_ram_code_gen &&
-        memo.epoch == g_text_guard_epoch && memo.tables_gen == g_psx_dispatch_tables_gen &&
-        memo.floor == g_overlay_region_floor && memo.image_lo == g_text_image_lo)
-        return true;
+    // A kept verdict was found with an image and the switch read (resetting the switch moves the
+    // epoch).
+    if (dirty_ram_text_native_ok_kept(ranges, count)) return true;
+    DirtyRamNativeOkMemo& memo = dirty_ram_native_ok_memo_slot(ranges);
     bool flags_only = true;  // no modified page: the verdict reads no RAM
     const u8* ram = memory_get_ram_ptr();
     auto refuse = [] {

@@ -273,6 +273,11 @@ int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, 
 // ---- The dispatcher ----
 
 int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
+    return dirty_ram_dispatch_game(cpu, addr, stop, nullptr, nullptr);
+}
+
+int dirty_ram_dispatch_game(CPUState* cpu, u32 addr, u32 stop, const psx_game_dispatch_entry* native,
+                            const psx_game_dispatch_entry** ran_native) {
     u32* r = cpu->gpr;
     if (!s_recursion_tripped && g_psx_dispatch_depth > static_cast<u32>(recursion_limit())) {
         s_recursion_tripped = true;
@@ -313,7 +318,11 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
         entry_dirty = dirty_ram_is_dirty(addr);
     } else {
         interp_diag_note_native_candidate(p);
-        if (psx_game_text_native_ok(addr) && interp_run_compiled(cpu, addr)) goto end;
+        if (const psx_game_dispatch_entry* e = native ? native : psx_game_native_entry(addr);
+            e && interp_run_compiled(cpu, addr, e)) {
+            if (ran_native) *ran_native = e;
+            goto end;
+        }
         in_text = psx_game_address_in_text(addr) != 0;
         // A page without generated code has no other segment's function to miss either.
         if (in_text && !psx_page_has_no_native(addr))

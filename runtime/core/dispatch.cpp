@@ -104,6 +104,28 @@ constexpr u32 k_scratch_hi = 0x1F8003FFu;
 
 bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 
+// What the dispatch of a game function finds once the hooks have declined, kept per address: game
+// text outside the shell's window, a page that is not dirty, no BIOS entry for its key, and a
+// game entry whose generated code may run there by a verdict that read only page flags. It holds
+// while nothing those answers read moves: the dirty page flags, the text guard and the tables
+// (their generations only grow, so their sum moves with any of them), the image's bounds and the
+// RAM size. A polling guest calls the same few functions thousands of times a frame.
+struct GameDispatchMemo {
+    u32 pc, floor, image_lo, ram_mask;
+    u64 stamp;
+    const psx_game_dispatch_entry* e;
+};
+GameDispatchMemo s_game_dispatch_memo[256];
+
+inline u64 game_dispatch_stamp() {
+    return static_cast<u64>(g_dirty_ram_code_gen) + g_text_guard_epoch + g_psx_dispatch_tables_gen;
+}
+inline GameDispatchMemo& game_dispatch_slot(u32 pc) { return s_game_dispatch_memo[((pc >> 2) * 0x9E3779B1u) >> 24]; }
+inline bool game_dispatch_memo_holds(const GameDispatchMemo& m, u32 pc) {
+    return m.pc == pc && m.stamp == game_dispatch_stamp() && m.floor == g_overlay_region_floor &&
+           m.image_lo == g_text_image_lo && m.ram_mask == g_psx_ram_mask;
+}
+
 // Answers of the table search, remembered per key: a polling guest dispatches the same few
 // addresses thousands of times a frame. Stamped with the table generation (plus one, so the
 // zeroed memo never answers).
@@ -390,44 +412,70 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 (!trampoline || !fntrace_is_game_started()))
                 (void)dirty_ram_text_native_ok(phys);  // page bookkeeping only
         } else {
-            // RAM code first where the boot shell and the game text may have changed.
-            const bool gs = fntrace_is_game_started();
             const bool sh = phys >= k_shell_ram_lo && phys <= k_shell_ram_hi;
             const bool tx = psx_game_address_in_text(pc) != 0;
-            bool try_ram = false;
-            bool shell_checked = false;
-            bool ran = false;
-            if (sh && !gs && shell_native_ok()) {
-                // The copy equals the image: its generated code runs, keyed by the image address.
-                shell_checked = true;
-                const u32 key = phys + k_shell_to_image;
-                const psx_bios_dispatch_entry* e = bios_lookup(key);
-                if (e && e->fn) {
-                    run_bios_entry(cpu, pc, key, e);
-                    ran = true;
+            // Tables without game rows keep nothing.
+            const bool keep = tx && !sh && g_psx_dispatch_tables.game_index;
+            if (keep && game_dispatch_memo_holds(game_dispatch_slot(pc), pc)) {
+                // A game function found native before, nothing moved since: what the lookup below
+                // would find again.
+                if (!dirty_ram_dispatch_game(cpu, pc, ret, game_dispatch_slot(pc).e, nullptr))
+                    psx_unknown_dispatch(cpu, pc, psx_dispatch_fold_key(pc));
+            } else {
+                // RAM code first where the boot shell and the game text may have changed.
+                const bool gs = fntrace_is_game_started();
+                // What a kept answer is kept under, taken before anything is asked.
+                const u64 stamp = keep ? game_dispatch_stamp() : 0;
+                const u32 floor = keep ? g_overlay_region_floor : 0, image_lo = keep ? g_text_image_lo : 0,
+                          ram_mask = keep ? g_psx_ram_mask : 0;
+                bool try_ram = false;
+                bool shell_checked = false;
+                bool ran = false;
+                if (sh && !gs && shell_native_ok()) {
+                    // The copy equals the image: its generated code runs, keyed by its image address.
+                    shell_checked = true;
+                    const u32 key = phys + k_shell_to_image;
+                    const psx_bios_dispatch_entry* e = bios_lookup(key);
+                    if (e && e->fn) {
+                        run_bios_entry(cpu, pc, key, e);
+                        ran = true;
+                    }
+                } else if (sh && gs) {
+                    if (tx) (void)dirty_ram_text_native_ok(phys);
+                    try_ram = true;
+                } else if (sh && tx && dirty_ram_text_native_ok(phys)) {
+                    try_ram = true;
+                } else if (tx && dirty_ram_is_dirty(phys)) {
+                    try_ram = true;
                 }
-            } else if (sh && gs) {
-                if (tx) (void)dirty_ram_text_native_ok(phys);
-                try_ram = true;
-            } else if (sh && tx && dirty_ram_text_native_ok(phys)) {
-                try_ram = true;
-            } else if (tx && dirty_ram_is_dirty(phys)) {
-                try_ram = true;
-            }
 
-            if (!ran && !(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
-                const u32 key = psx_dispatch_fold_key(pc);
-                const bool ram = (pc & 0x1F800000u) == 0;
-                // The shell's window always has keys: its pages are not asked.
-                const psx_bios_dispatch_entry* e = ram && !sh && psx_page_has_no_native(pc) ? nullptr : bios_lookup(key);
-                if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
-                    e = nullptr;
-                const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
-                if (e && shell_copy && !shell_checked && !shell_native_ok()) e = nullptr;
-                if (e && e->fn) {
-                    run_bios_entry(cpu, pc, key, e);
-                } else if (!dirty_ram_dispatch(cpu, pc, ret)) {
-                    psx_unknown_dispatch(cpu, pc, key);
+                if (!ran && !(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
+                    const u32 key = psx_dispatch_fold_key(pc);
+                    const bool ram = (pc & 0x1F800000u) == 0;
+                    // The shell's window always has keys: its pages are not asked. A page with no
+                    // BIOS key under either RAM size has none for the folded key either.
+                    const psx_bios_dispatch_entry* e =
+                        ram && !sh && psx_page_native_kind(pc) != PSX_PAGE_NATIVE_BIOS ? nullptr : bios_lookup(key);
+                    if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
+                        e = nullptr;
+                    const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
+                    if (e && shell_copy && !shell_checked && !shell_native_ok()) e = nullptr;
+                    if (e && e->fn) {
+                        run_bios_entry(cpu, pc, key, e);
+                    } else {
+                        // Game text outside the window and not dirty, no BIOS entry: a native run
+                        // whose verdict read only page flags is kept, when nothing moved meanwhile.
+                        const psx_game_dispatch_entry* native = nullptr;
+                        const int done = keep && !try_ram ? dirty_ram_dispatch_game(cpu, pc, ret, nullptr, &native)
+                                                          : dirty_ram_dispatch(cpu, pc, ret);
+                        if (!done) psx_unknown_dispatch(cpu, pc, key);
+                        if (native && native->fn && stamp == game_dispatch_stamp() &&
+                            floor == g_overlay_region_floor && image_lo == g_text_image_lo &&
+                            ram_mask == g_psx_ram_mask &&
+                            dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + native->first_range,
+                                                          native->range_count))
+                            game_dispatch_slot(pc) = {pc, floor, image_lo, ram_mask, stamp, native};
+                    }
                 }
             }
         }
@@ -549,12 +597,20 @@ int psx_game_is_function_entry(u32 address) {
     return e && e->address == address;
 }
 
-int psx_game_text_native_ok(u32 address) {
-    if (psx_page_has_no_native(address)) return 0;
+namespace {
+__attribute__((always_inline)) inline const psx_game_dispatch_entry* native_entry(u32 address) {
+    if (psx_page_has_no_native(address)) return nullptr;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
-    if (!e) return 0;
-    return dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
+    if (!e) return nullptr;
+    const psx_game_code_range* ranges = g_psx_dispatch_tables.ranges + e->first_range;
+    if (dirty_ram_text_native_ok_kept(ranges, e->range_count)) return e;
+    return dirty_ram_text_native_ok_ranges_from(ranges, e->range_count, address) ? e : nullptr;
 }
+}  // namespace
+
+const psx_game_dispatch_entry* psx_game_native_entry(u32 address) { return native_entry(address); }
+
+int psx_game_text_native_ok(u32 address) { return native_entry(address) ? 1 : 0; }
 
 int psx_game_text_native_ok_full(u32 address) {
     if (psx_page_has_no_native(address)) return 0;
@@ -568,6 +624,11 @@ int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e || !e->fn) return 0;
     if (!dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address)) return 0;
+    return psx_dispatch_game_entry(cpu, address, e);
+}
+
+int psx_dispatch_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
+    if (!e->fn) return 0;
     psx_check_interrupts_dispatch_entry(cpu, address);
     cpu->pc = e->resume;
     if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);

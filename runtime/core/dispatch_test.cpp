@@ -305,6 +305,64 @@ TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {
     text_ref_image = nullptr;
 }
 
+// A game function dispatched again and again runs natively only while its text and pages let it:
+// the dispatcher's kept answer follows every change the full check sees. RAM holds "jr ra; nop"
+// there, which the dispatcher interprets where the generated code may not run.
+TEST_F(DispatchTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsTextOrPagesChange) {
+    static u16 index[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    static const psx_game_dispatch_entry game[1] = {{0x80010000u, 0, 0, 1, fn_game}};
+    static const psx_game_code_range ranges[1] = {{0x80010000u, 0x40}};
+    PsxDispatchTables t{nullptr, 0, index, 8, game, 1, ranges, 1};
+    install(bios_, &t);
+    static u8 text[0x1000] = {};
+    const u32 code[2] = {0x03E00008u, 0};  // jr ra; nop
+    std::memcpy(text, code, sizeof code);
+    std::memcpy(memory_get_ram_ptr() + 0x10000, text, sizeof text);
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    constexpr u32 k_ret = 0x80080000u;
+    // True when the call ran the generated function (false: its RAM code was interpreted).
+    auto native = [this] {
+        g_trace.clear();
+        cpu.pc = 0;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_ret;
+        psx_dispatch_impl(&cpu, 0x80010000u, k_ret);
+        EXPECT_EQ(g_psx_dispatch_depth, 0u);
+        return !g_trace.empty();
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(native()) << i;
+
+    dirty_ram_mark_executable_range(0x10000, 4);  // code written to the page
+    EXPECT_FALSE(native());
+    dirty_ram_reset_for_boot();
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    EXPECT_TRUE(native());
+    EXPECT_TRUE(native());
+
+    psx_write_word(0x80010020u, 0x24020001u);  // a word of the function changed
+    EXPECT_FALSE(native());
+    EXPECT_FALSE(native());
+    psx_write_word(0x80010020u, 0);  // and put back: equal to the reference again
+    EXPECT_TRUE(native());
+    EXPECT_TRUE(native());
+    dirty_ram_text_guard_resync_after_restore();  // the page found equal: flags alone answer again
+    EXPECT_TRUE(native());
+    EXPECT_TRUE(native());
+
+    static u16 no_rows[8] = {};
+    PsxDispatchTables none{nullptr, 0, no_rows, 8, game, 1, ranges, 1};
+    install(bios_, &none);  // the row gone
+    EXPECT_FALSE(native());
+    install(bios_, &t);
+    EXPECT_TRUE(native());
+    const u32 floor = g_overlay_region_floor;
+    g_overlay_region_floor = 0x10000u;  // the page now lies in the overlay region
+    EXPECT_FALSE(native());
+    g_overlay_region_floor = floor;
+    EXPECT_TRUE(native());
+    text_ref_image = nullptr;
+}
+
 TEST_F(DispatchTest, PagesWithoutGeneratedCodeAreKnownPerPageAndForgottenWhenTheTablesChange) {
     struct Case {
         u32 address;

@@ -587,12 +587,19 @@ bool psx_check_interrupts_quick_netplay_idle() {
     return psx_irq_quick_none();
 }
 
-void psx_check_interrupts(CPUState* cpu) {
-    if (psx_check_interrupts_quick(cpu)) return;
+namespace {
+// The check once its quick form has declined.
+void check_full(CPUState* cpu) {
     bool rerun_present = false;
     check_body(cpu, &rerun_present);
     psx_irq_leave_check();
     if (rerun_present && !g_irq_defer_switch_pending) gpu_vblank_flush_present();
+}
+}  // namespace
+
+void psx_check_interrupts(CPUState* cpu) {
+    if (psx_check_interrupts_quick(cpu)) return;
+    check_full(cpu);
 }
 
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
@@ -604,7 +611,12 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
-    psx_check_interrupts_at(cpu, pc);
+    // The quick form reads no resume pc: it is set only for the full check.
+    if (psx_check_interrupts_quick(cpu)) return;
+    const u32 saved = s_compiled_interrupt_resume_pc;
+    s_compiled_interrupt_resume_pc = pc;
+    check_full(cpu);
+    s_compiled_interrupt_resume_pc = saved;
 }
 
 bool psx_interrupt_delivery_needed(CPUState* cpu) {

@@ -2189,12 +2189,12 @@ void read_mixed_switches() {
 }
 }  // namespace
 
-int interp_run_compiled(CPUState* cpu, u32 address) {
+int interp_run_compiled(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     ++g_mixed_depth;
     ls_func_enter(address, cpu);
     const u32 saved_phase = g_exec_phase;
     g_exec_phase = 3;
-    const int result = psx_dispatch_game_compiled(cpu, address);
+    const int result = psx_dispatch_game_entry(cpu, address, e);
     g_exec_phase = saved_phase;
     ls_func_exit(address, cpu, result);
     --g_mixed_depth;
@@ -2205,7 +2205,8 @@ u64 interp_host_stack_bytes() { return host_stack_in_use(); }
 
 int interp_enter_compiled(CPUState* cpu, u32 address) {
     interp_diag_note_reentry(address);
-    if (!psx_game_text_native_ok(address)) return 0;
+    const psx_game_dispatch_entry* e = psx_game_native_entry(address);
+    if (!e) return 0;
     if (s_mixed_owner < 0) read_mixed_switches();
     if (s_mixed_owner > 0 && host_stack_in_use() > s_mixed_stack_limit) {
         // Too deep on the host stack: unwind to a shallower dispatch level instead.
@@ -2213,7 +2214,7 @@ int interp_enter_compiled(CPUState* cpu, u32 address) {
         g_psx_call_bail = 1;
         return 1;
     }
-    return interp_run_compiled(cpu, address);
+    return interp_run_compiled(cpu, address, e);
 }
 
 void interp_reset_mixed_switches_for_tests() { s_mixed_owner = -1; }

@@ -92,6 +92,12 @@ struct DirtyRamSpanFailure {
 static_assert(sizeof(DirtyRamSpanFailure) == 32);
 
 int dirty_ram_dispatch(CPUState* cpu, u32 address, u32 stop);
+// The same, for a caller that may know the game entry that can run natively at address (`native`,
+// as psx_game_native_entry would answer it, with nothing counted; null: looked up) and may learn
+// the game entry run natively (`ran_native`, if not null and one was).
+struct psx_game_dispatch_entry;
+int dirty_ram_dispatch_game(CPUState* cpu, u32 address, u32 stop, const psx_game_dispatch_entry* native,
+                            const psx_game_dispatch_entry** ran_native);
 int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget);
 void dirty_ram_span_get(u32* lo, u32* hi);
 void dirty_ram_span_set(u32 lo, u32 hi);

@@ -15,11 +15,14 @@ inline u32 interp_ram_offset(u32 a) {
     return (a & 0x1F800000u) == 0 ? p & g_psx_ram_mask : p;
 }
 
+struct psx_game_dispatch_entry;
+
 // The call hand-over of JAL (rd 31) and JALR at pc: decides whether the callee at target runs
 // natively, through a nested dispatch, or is interpreted here. Same results as the step.
 int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, u32 rd);
-// Runs a valid generated game function for the RAM dispatcher (no host stack guard).
-int interp_run_compiled(CPUState* cpu, u32 address);
+// Runs the generated game function e found valid at address (psx_game_native_entry) for the RAM
+// dispatcher (no host stack guard).
+int interp_run_compiled(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e);
 // True while the span [lo, hi) holds the physical address.
 bool interp_span_contains(u32 address);
 // Bytes of the host stack in use on this thread (0 when unknown).

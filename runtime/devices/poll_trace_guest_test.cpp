@@ -6,11 +6,14 @@
 // the counters, the vertical blank and a delayed DMA completion timed: its trace with every
 // device stepped through the service loop must equal the one with quiet spans stepped at once.
 // Both programs also run once with the old scheduling throughout (every device asked at every
-// service and deadline) and once with the merged need: the traces must be the same.
+// service and deadline) and once with the merged need: the traces must be the same. Last, a pad
+// driver's serial waits read the root counter, the port and the interrupt lines where the
+// devices lag short of their nearest need: the same reads as with a service before each.
 #include <string_view>
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/core/cycle_scale.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
@@ -30,9 +33,16 @@ struct Read {
 };
 
 std::vector<Read>* s_trace = nullptr;
+// Reads of the root counters and of serial port 0 answered with the devices behind guest time.
+u64 s_lagged_counter_reads = 0, s_lagged_port_reads = 0;
 
 void record_read(u32 address, u32 value, u32 width) {
-    if (s_trace) s_trace->push_back({psx_get_cycle_count(), address, value, width});
+    if (!s_trace) return;
+    s_trace->push_back({psx_get_cycle_count(), address, value, width});
+    if (psx_devices_synced_cycle() < psx_get_cycle_count()) {
+        s_lagged_counter_reads += address - 0x1F801100u < 0x30u;
+        s_lagged_port_reads += address - 0x1F801040u < 0x10u;
+    }
 }
 
 void poll_trace_expect_same_reads(const std::vector<Read>& before, const std::vector<Read>& now) {
@@ -215,6 +225,59 @@ TEST_F(PollQuietGuest, MergedNeedReadsTheSameAsAskingEveryDevice) {
         EXPECT_EQ(now.cdrom, before.cdrom);
         poll_trace_expect_same_reads(before.reads, now.reads);
     }
+}
+
+// The pad driver's serial waits on two analog pads, with the reads of the counters, the port and
+// the interrupt lines answered where the devices lag short of their nearest need (the register
+// fast paths on: the idle skip known to be off) against the same program with every device
+// stepped through the service loop before every read.
+TEST_F(PollQuietGuest, SpanReadsOfCounterAndPortReadTheSameAsAfterAService) {
+    const int idle_skip = g_idle_skip_enabled;
+    g_idle_skip_enabled = 0;
+    auto run = [this](bool spans, u64* lagged_counter, u64* lagged_port) {
+        for (u32 port = 0; port < 2; ++port) {
+            sio_set_pad_connected(port, 1);
+            sio_set_pad_analog(port, 1, 0x11, 0x22, 0x33, 0x44);
+        }
+        s_lagged_counter_reads = s_lagged_port_reads = 0;
+        const QuietRun r = run_quiet(spans, HALCYNE_GUEST_DEV_PAD_WAIT_EXE);
+        *lagged_counter = s_lagged_counter_reads;
+        *lagged_port = s_lagged_port_reads;
+        for (u32 port = 0; port < 2; ++port) sio_set_pad_connected(port, 0);
+        return r;
+    };
+    u64 counter_before = 0, port_before = 0, counter_now = 0, port_now = 0;
+    const QuietRun before = run(false, &counter_before, &port_before);
+    TearDown();
+    SetUp();
+    g_idle_skip_enabled = 0;
+    const QuietRun now = run(true, &counter_now, &port_now);
+    g_idle_skip_enabled = idle_skip;
+
+    // Every byte but each frame's last acknowledged, counter 2's interrupts inside the waits.
+    enum { R_FRAMES, R_ACKS, R_TIMEOUTS, R_RX_SUM, R_T2_IRQS, R_POLLS };
+    EXPECT_EQ(before.results[R_FRAMES], 24u);
+    EXPECT_EQ(before.results[R_ACKS], 24u * 2 * 8);
+    EXPECT_EQ(before.results[R_TIMEOUTS], 24u * 2);
+    EXPECT_GT(before.results[R_T2_IRQS], 20u);
+    EXPECT_GT(before.reads.size(), 20000u);
+    EXPECT_EQ(counter_before + port_before, 0u);
+    u64 counter_reads = 0, port_reads = 0;
+    for (const Read& r : before.reads) {
+        counter_reads += r.address - 0x1F801100u < 0x30u;
+        port_reads += r.address - 0x1F801040u < 0x10u;
+    }
+    EXPECT_GT(counter_reads, 5000u);
+    EXPECT_GT(counter_now, counter_reads * 3 / 4) << "most counter reads answered ahead of the devices";
+    EXPECT_GT(port_now, port_reads * 3 / 4) << "most port reads answered ahead of the devices";
+
+    EXPECT_EQ(now.cycles, before.cycles);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
+    EXPECT_EQ(now.since_vblank, before.since_vblank);
+    EXPECT_EQ(now.irq_lines, before.irq_lines);
+    EXPECT_EQ(now.timers, before.timers);
+    EXPECT_EQ(now.dma, before.dma);
+    poll_trace_expect_same_reads(before.reads, now.reads);
 }
 
 }  // namespace

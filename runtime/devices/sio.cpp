@@ -409,7 +409,10 @@ u32 sio_read(u32 address) {
     count_register_access();
     countdown_step();
     // No register read changes what the counting devices have timed (the debugger's poll may).
-    if (sio_debug_poll_counter % 1024u != 0) psx_devices_access_kept_timing();
+    if (sio_debug_poll_counter % 1024u != 0)
+        psx_devices_access_kept_timing();
+    else
+        psx_devices_needs_changed();
     switch (address & 0x1FFFFFFFu) {
         case SIO_REG_DATA: {
             const u8 v = sio_rx_data;

@@ -38,8 +38,11 @@ constexpr u16 EV_IRQ_FIRED = 10;
 // reached or when it is read, written or saved. The counting is the same whatever the cycles are
 // cut into, a counter's count touches no other counter, and between two interrupting events the
 // cycles to the next one only shrink by the cycles counted: the answers, the interrupts and the
-// state read are those of counting every counter at every step. s_pending_hblank is the scanline
-// length in force for the cycles not yet counted.
+// state read are those of counting every counter at every step. A counter read while the devices
+// lag behind guest time short of their nearest need (psx_devices_span_lag) counts on to guest time
+// first: s_synced[i] may then lie ahead of s_time, which the steps that follow reach. The lag
+// reaches no interrupt of any counter. s_pending_hblank is the scanline length in force for the
+// cycles not yet counted.
 constexpr u64 k_never = ~0ull;
 u64 s_time = 0;
 u64 s_synced[3] = {};
@@ -214,10 +217,12 @@ void forget_due(u32 mask) {
     s_next_due = 0;
 }
 
-// Counter i brought up to s_time.
-void catch_up(u32 i) {
-    if (const u64 n = s_time - s_synced[i]) {
-        s_synced[i] = s_time;
+// Counter i brought up to s_time + ahead (a counter that has counted further stays where it is).
+void catch_up(u32 i, u64 ahead = 0) {
+    const u64 to = s_time + ahead;
+    if (to > s_synced[i]) {
+        const u64 n = to - s_synced[i];
+        s_synced[i] = to;
         count_one_of<true>(timers[i], timer_frac[i], i, n);
     }
 }
@@ -237,7 +242,7 @@ void catch_up_all() {
 void view_of(u32 i, RootCounter* t, u32* frac) {
     *t = timers[i];
     *frac = timer_frac[i];
-    if (const u64 n = s_time - s_synced[i]) count_one_of<false>(*t, *frac, i, n);
+    if (s_time > s_synced[i]) count_one_of<false>(*t, *frac, i, s_time - s_synced[i]);
 }
 
 // Counter i up to s_time, for a read or a write of its registers.
@@ -280,6 +285,8 @@ u32 timers_read(u32 address) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return 0;
     catch_up_for(i);
+    // Read at guest time where the devices lag short of their needs.
+    if (const u64 lag = psx_devices_span_lag()) catch_up(i, lag);
     // No read changes when a counter interrupts (the mode read clears only the reached flags).
     psx_devices_access_kept_timing(true);
     RootCounter& t = timers[i];
@@ -425,6 +432,7 @@ int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 ta
                         const u32 toggle[3], const u32 fraction[3]) {
     if (!snapshot_plausible(mode_word, toggle, fraction)) return 0;
     catch_up_all();
+    for (u64& c : s_synced) c = s_time;  // a counter read ahead holds the state taken now
     forget_due(7u);
     psx_devices_needs_changed();
     for (u32 i = 0; i < 3; ++i) {
