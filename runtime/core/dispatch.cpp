@@ -276,11 +276,14 @@ u8 psx_page_native_fill(u32 page) {
         const u32 limit = std::min<u32>(t.game_index_count, PSX_GAME_INDEX_LAST / 4 + 1);
         for (u32 w = (lo - k_game_text_lo) >> 2, n = 0; w < limit && n < 1024 && !game; ++w, ++n) game = t.game_index[w] != 0;
     }
-    // BIOS keys, as the address folds under either RAM size (and into the shell's image).
+    // BIOS keys, as the address folds under either RAM size (and, inside the shell's window, into
+    // its image: below the window the fold would meet the ROM's own keys, which the lookup never
+    // gives a RAM address).
     for (const u32 mask : {0x1FFFFFu, 0x7FFFFFu}) {
         if (bios) break;
         const u32 rlo = lo & mask, rhi = rlo + 0x1000u;
-        bios = bios_key_in(rlo, rhi) || bios_key_in(rlo + k_shell_to_image, rhi + k_shell_to_image);
+        const bool shell = rlo <= k_shell_ram_hi && rhi > k_shell_ram_lo;
+        bios = bios_key_in(rlo, rhi) || (shell && bios_key_in(rlo + k_shell_to_image, rhi + k_shell_to_image));
     }
     g_psx_page_native[page] = bios ? PSX_PAGE_NATIVE_BIOS : game ? PSX_PAGE_NATIVE_GAME : PSX_PAGE_NATIVE_NONE;
     return g_psx_page_native[page];

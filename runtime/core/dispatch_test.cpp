@@ -372,6 +372,7 @@ TEST_F(DispatchTest, PagesWithoutGeneratedCodeAreKnownPerPageAndForgottenWhenThe
         {0x80050FFCu, false}, {0x00250000u, false},  // a BIOS key's page, and its 2 MiB mirror
         {0x80051000u, true},  {0x807FF000u, true},   // RAM without keys, up to the end of 8 MiB
         {0x80030000u, false},                        // the shell's copy: its image key folds here
+        {0x80025000u, true},                         // below the window a ROM key (0x1FC00100) does not
         {0x80000000u, false}, {0x80005000u, false},  // kernel keys
         {0xBFC00100u, false}, {0x1F800000u, false},  // outside RAM nothing is known to be absent
     };
