@@ -124,6 +124,18 @@ struct QuietRun {
     std::vector<u8> timers, dma, cdrom;
 };
 
+// Two runs of one program that read, ended and left the devices alike.
+void expect_same_quiet_run(const QuietRun& before, const QuietRun& now) {
+    EXPECT_EQ(now.cycles, before.cycles);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
+    EXPECT_EQ(now.since_vblank, before.since_vblank);
+    EXPECT_EQ(now.irq_lines, before.irq_lines);
+    EXPECT_EQ(now.timers, before.timers);
+    EXPECT_EQ(now.dma, before.dma);
+    EXPECT_EQ(now.cdrom, before.cdrom);
+    poll_trace_expect_same_reads(before.reads, now.reads);
+}
+
 class PollQuietGuest : public PollTraceGuest {
 protected:
     QuietRun run_quiet(bool quiet, const char* exe = HALCYNE_GUEST_DEV_POLL_QUIET_EXE) {
@@ -176,14 +188,7 @@ TEST_F(PollQuietGuest, QuietSpansReadTheSameAtTheSameCycles) {
 
     EXPECT_GT(before.pumps.size(), 100u);
     EXPECT_EQ(now.pumps, before.pumps);
-    EXPECT_EQ(now.cycles, before.cycles);
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
-    EXPECT_EQ(now.since_vblank, before.since_vblank);
-    EXPECT_EQ(now.irq_lines, before.irq_lines);
-    EXPECT_EQ(now.timers, before.timers);
-    EXPECT_EQ(now.dma, before.dma);
-    EXPECT_EQ(now.cdrom, before.cdrom);
-    poll_trace_expect_same_reads(before.reads, now.reads);
+    expect_same_quiet_run(before, now);
 }
 
 // The old scheduling (every counter counted at every step, every service and deadline asking
@@ -216,14 +221,7 @@ TEST_F(PollQuietGuest, MergedNeedReadsTheSameAsAskingEveryDevice) {
             EXPECT_GT(before.pumps.size(), 1000u);
         }
         EXPECT_EQ(now.pumps, before.pumps);
-        EXPECT_EQ(now.cycles, before.cycles);
-        for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
-        EXPECT_EQ(now.since_vblank, before.since_vblank);
-        EXPECT_EQ(now.irq_lines, before.irq_lines);
-        EXPECT_EQ(now.timers, before.timers);
-        EXPECT_EQ(now.dma, before.dma);
-        EXPECT_EQ(now.cdrom, before.cdrom);
-        poll_trace_expect_same_reads(before.reads, now.reads);
+        expect_same_quiet_run(before, now);
     }
 }
 
@@ -271,13 +269,7 @@ TEST_F(PollQuietGuest, SpanReadsOfCounterAndPortReadTheSameAsAfterAService) {
     EXPECT_GT(counter_now, counter_reads * 3 / 4) << "most counter reads answered ahead of the devices";
     EXPECT_GT(port_now, port_reads * 3 / 4) << "most port reads answered ahead of the devices";
 
-    EXPECT_EQ(now.cycles, before.cycles);
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
-    EXPECT_EQ(now.since_vblank, before.since_vblank);
-    EXPECT_EQ(now.irq_lines, before.irq_lines);
-    EXPECT_EQ(now.timers, before.timers);
-    EXPECT_EQ(now.dma, before.dma);
-    poll_trace_expect_same_reads(before.reads, now.reads);
+    expect_same_quiet_run(before, now);
 }
 
 }  // namespace

@@ -589,14 +589,6 @@ namespace {
 
 }  // namespace
 
-void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
-    reg &= 0xFFu;
-    if (reg > 31) return;
-    s_nclip_last_zero_safe = 0;
-    canonicalize(cpu);
-    store_data(cpu, reg, value);
-}
-
 void gte_write_data_canonical(CPUState* cpu, u32 reg, u32 value) {
     reg &= 0xFFu;
     if (reg > 31) return;
@@ -604,19 +596,23 @@ void gte_write_data_canonical(CPUState* cpu, u32 reg, u32 value) {
     store_data(cpu, reg, value);
 }
 
-void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value) {
-    reg &= 0xFFu;
-    if (reg > 31) return;
-    s_nclip_last_zero_safe = 0;
-    canonicalize(cpu);
-    store_ctrl(cpu, reg, value);
-}
-
 void gte_write_ctrl_canonical(CPUState* cpu, u32 reg, u32 value) {
     reg &= 0xFFu;
     if (reg > 31) return;
     s_nclip_last_zero_safe = 0;
     store_ctrl(cpu, reg, value);
+}
+
+void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
+    if ((reg & 0xFFu) > 31) return;
+    canonicalize(cpu);
+    gte_write_data_canonical(cpu, reg, value);
+}
+
+void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value) {
+    if ((reg & 0xFFu) > 31) return;
+    canonicalize(cpu);
+    gte_write_ctrl_canonical(cpu, reg, value);
 }
 
 void gte_canonicalize_cpu_state(CPUState* cpu) {
