@@ -1356,7 +1356,8 @@ private:
         // A block the slicer ran itself is neither charged nor run again. Under the check's note the
         // slicer is off (psx_check_interrupts_at_fast_counted): the charge alone, short of the deadline.
         const std::string slice =
-            strf("if (g_psx_precise_slice) { %s const int ran = psx_slice_block_impl(cpu, %s, %uu, %d); %s if (ran) %s }", k_out,
+            !form.game ? std::string()
+                       : strf("if (g_psx_precise_slice) { %s const int ran = psx_slice_block_impl(cpu, %s, %uu, %d); %s if (ran) %s }", k_out,
                  lit(b.start).c_str(), b.words, b.writes_sr ? 1 : 0, k_in, exit_after_call(o).c_str());
         if (form.game && counted_ && !in_memory_ && !o.inline_charge) {
             o.line(strf("if (!psx_cpu_charge_again(%uu, irq_again)) {", b.charge));
