@@ -54,13 +54,12 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast(CPUState
 // write-back) or the check asks everything again, so whatever reads the counters sees them as the
 // plain check leaves them.
 __attribute__((always_inline)) inline void psx_irq_reps_commit(u32 budget, u32& mark) {
-    // Without a test: the write-back has many copies, and a branch in each costs the compiler more
-    // than the three adds cost its slow ways.
-    const u32 reps = mark - budget;
-    g_irq_path_entry += reps;
-    g_irq_path_fast_none += reps;
-    g_irq_fast_maintenance += reps;
-    mark = budget;
+    if (const u32 reps = mark - budget) {
+        g_irq_path_entry += reps;
+        g_irq_path_fast_none += reps;
+        g_irq_fast_maintenance += reps;
+        mark = budget;
+    }
 }
 
 // psx_check_interrupts_at_fast for game bodies, the repeats counted in the caller's locals:
