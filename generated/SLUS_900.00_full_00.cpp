@@ -44,12 +44,13 @@ void psx_alias_body_80011DA0(CPUState* cpu, u32 entry);
 }
 
 // func_80010000  0x80010000-0x800104C8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010000(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -81,8 +82,10 @@ void func_80010000(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80010000u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010000u, 24u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    if (!psx_cpu_charge_again(30u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010000u, 24u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    }
     // 80010000  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80010004  AFBF0000  sw ra, 0x0(sp)
@@ -238,32 +241,40 @@ void func_80010000(CPUState* cpu) {
         // 8001005C  0014A080  sll s4, s4, 2
         { const u32 a = r20, b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014A080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010060  10000004  beq zero, zero, 0x80010074
     {
         // 80010064  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010068  10000002  beq zero, zero, 0x80010074
     {
         // 8001006C  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010070  34010012  ori at, zero, 0x12
     { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80010074:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    if (!psx_cpu_charge_again(266u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    }
     // 80010074  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010078  000210C0  sll v0, v0, 3
@@ -1376,25 +1387,29 @@ L_80010074:
         r31 = 0x800103DCu;
         // 800103D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_800103DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800103DC  1040000E  beq v0, zero, 0x80010418
     {
         const bool taken = r2 == 0u;
         // 800103E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103E4u); REGS_IN }
     }
 L_800103E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800103E4  30C80006  andi t0, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 800103E8  11000007  beq t0, zero, 0x80010408
@@ -1403,47 +1418,55 @@ L_800103E4:
         // 800103EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F0u); REGS_IN }
     }
 L_800103F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800103F0  10E00005  beq a3, zero, 0x80010408
     {
         const bool taken = r7 == 0u;
         // 800103F4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F8u); REGS_IN }
     }
 L_800103F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800103F8  0C004000  jal 0x80010000
     {
         r31 = 0x80010400u;
         // 800103FC  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_80010400:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010400  10000005  beq zero, zero, 0x80010418
     {
         // 80010404  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
     }
 L_80010408:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010408  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1475,12 +1498,14 @@ L_80010408:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_80010418:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80010418  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 8001041C  32680012  andi t0, s3, 0x12
@@ -1496,25 +1521,29 @@ L_80010418:
         r31 = 0x80010434u;
         // 80010430  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010434:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010434  1040000E  beq v0, zero, 0x80010470
     {
         const bool taken = r2 == 0u;
         // 80010438  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001043Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001043Cu); REGS_IN }
     }
 L_8001043C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001043C  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010440  11000007  beq t0, zero, 0x80010460
@@ -1524,47 +1553,55 @@ L_8001043C:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010448u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010448u); REGS_IN }
     }
 L_80010448:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010448  11000005  beq t0, zero, 0x80010460
     {
         const bool taken = r8 == 0u;
         // 8001044C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010450u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010450u); REGS_IN }
     }
 L_80010450:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010450  0C004000  jal 0x80010000
     {
         r31 = 0x80010458u;
         // 80010454  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_80010458:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010458  10000005  beq zero, zero, 0x80010470
     {
         // 8001045C  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
     }
 L_80010460:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010460  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1596,12 +1633,14 @@ L_80010460:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_80010470:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80010470  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010474  32660024  andi a2, s3, 0x24
@@ -1611,25 +1650,29 @@ L_80010470:
         r31 = 0x80010480u;
         // 8001047C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010480:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010480  1040000E  beq v0, zero, 0x800104BC
     {
         const bool taken = r2 == 0u;
         // 80010484  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010488u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010488u); REGS_IN }
     }
 L_80010488:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010488  30C80004  andi t0, a2, 0x4
     { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001048C  11000007  beq t0, zero, 0x800104AC
@@ -1639,47 +1682,55 @@ L_80010488:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010494u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010494u); REGS_IN }
     }
 L_80010494:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010494  11000005  beq t0, zero, 0x800104AC
     {
         const bool taken = r8 == 0u;
         // 80010498  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001049Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001049Cu); REGS_IN }
     }
 L_8001049C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001049C  0C004000  jal 0x80010000
     {
         r31 = 0x800104A4u;
         // 800104A0  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_800104A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800104A4  10000005  beq zero, zero, 0x800104BC
     {
         // 800104A8  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
     }
 L_800104AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 800104AC  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1711,12 +1762,14 @@ L_800104AC:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_800104BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 800104BC  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -1749,12 +1802,13 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80010000  0x80010000-0x80010504
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -1789,31 +1843,39 @@ void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
     if (entry == 0x80010060u) goto L_80010060;
     alias_entry_unknown(0x80010000u, entry);
 L_80010060:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010060  10000004  beq zero, zero, 0x80010074
     {
         // 80010064  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
 L_80010068:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010068  10000002  beq zero, zero, 0x80010074
     {
         // 8001006C  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
 L_80010070:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010070  34010012  ori at, zero, 0x12
     { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80010074:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    if (!psx_cpu_charge_again(266u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    }
     // 80010074  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010078  000210C0  sll v0, v0, 3
@@ -2926,25 +2988,29 @@ L_80010074:
         r31 = 0x800103DCu;
         // 800103D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_800103DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800103DC  1040000E  beq v0, zero, 0x80010418
     {
         const bool taken = r2 == 0u;
         // 800103E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103E4u); REGS_IN }
     }
 L_800103E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800103E4  30C80006  andi t0, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 800103E8  11000007  beq t0, zero, 0x80010408
@@ -2953,47 +3019,55 @@ L_800103E4:
         // 800103EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F0u); REGS_IN }
     }
 L_800103F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800103F0  10E00005  beq a3, zero, 0x80010408
     {
         const bool taken = r7 == 0u;
         // 800103F4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010408u); REGS_IN } goto L_80010408;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800103F8u); REGS_IN }
     }
 L_800103F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800103F8  0C004000  jal 0x80010000
     {
         r31 = 0x80010400u;
         // 800103FC  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_80010400:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010400  10000005  beq zero, zero, 0x80010418
     {
         // 80010404  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
     }
 L_80010408:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010408  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3025,12 +3099,14 @@ L_80010408:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_80010418:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80010418  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 8001041C  32680012  andi t0, s3, 0x12
@@ -3046,25 +3122,29 @@ L_80010418:
         r31 = 0x80010434u;
         // 80010430  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010434:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010434  1040000E  beq v0, zero, 0x80010470
     {
         const bool taken = r2 == 0u;
         // 80010438  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001043Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001043Cu); REGS_IN }
     }
 L_8001043C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001043C  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010440  11000007  beq t0, zero, 0x80010460
@@ -3074,47 +3154,55 @@ L_8001043C:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010448u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010448u); REGS_IN }
     }
 L_80010448:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010448  11000005  beq t0, zero, 0x80010460
     {
         const bool taken = r8 == 0u;
         // 8001044C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010450u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010450u); REGS_IN }
     }
 L_80010450:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010450  0C004000  jal 0x80010000
     {
         r31 = 0x80010458u;
         // 80010454  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_80010458:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010458  10000005  beq zero, zero, 0x80010470
     {
         // 8001045C  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
     }
 L_80010460:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010460  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3146,12 +3234,14 @@ L_80010460:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_80010470:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80010470  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010474  32660024  andi a2, s3, 0x24
@@ -3161,25 +3251,29 @@ L_80010470:
         r31 = 0x80010480u;
         // 8001047C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010480:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010480  1040000E  beq v0, zero, 0x800104BC
     {
         const bool taken = r2 == 0u;
         // 80010484  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010488u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010488u); REGS_IN }
     }
 L_80010488:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010488  30C80004  andi t0, a2, 0x4
     { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001048C  11000007  beq t0, zero, 0x800104AC
@@ -3189,47 +3283,55 @@ L_80010488:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010494u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010494u); REGS_IN }
     }
 L_80010494:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010494  11000005  beq t0, zero, 0x800104AC
     {
         const bool taken = r8 == 0u;
         // 80010498  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001049Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001049Cu); REGS_IN }
     }
 L_8001049C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001049C  0C004000  jal 0x80010000
     {
         r31 = 0x800104A4u;
         // 800104A0  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_800104A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800104A4  10000005  beq zero, zero, 0x800104BC
     {
         // 800104A8  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
     }
 L_800104AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 800104AC  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3261,12 +3363,14 @@ L_800104AC:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_800104BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(45u, irq_again)) { REGS_OUT psx_cpu_charge(45u); REGS_IN }
+    if (!psx_cpu_charge_again(45u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(45u, irq_again)) { REGS_OUT psx_cpu_charge(45u); REGS_IN }
+    }
     // 800104BC  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -3404,7 +3508,7 @@ L_800104BC:
         // 80010504  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -3552,12 +3656,13 @@ exit_:
 #undef REGS_IN
 
 // func_80010508  0x80010508-0x80010AF8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010508(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -3596,40 +3701,50 @@ void func_80010508(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80010508u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010508u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010508u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010508  10000006  beq zero, zero, 0x80010524
     {
         // 8001050C  34010012  ori at, zero, 0x12
         { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010510:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010510  10000004  beq zero, zero, 0x80010524
     {
         // 80010514  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010518:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010518u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010518u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010518  10000002  beq zero, zero, 0x80010524
     {
         // 8001051C  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010520:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010520  34010064  ori at, zero, 0x64
     { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_80010524:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    if (!psx_cpu_charge_again(325u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    }
     // 80010524  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010528  000210C0  sll v0, v0, 3
@@ -5027,25 +5142,29 @@ L_80010524:
         r31 = 0x80010978u;
         // 80010974  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010978:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010978u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010978u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010978  1040000C  beq v0, zero, 0x800109AC
     {
         const bool taken = r2 == 0u;
         // 8001097C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN } goto L_800109AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN } goto L_800109AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010980u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010980u); REGS_IN }
     }
 L_80010980:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010980  30C80007  andi t0, a2, 0x7
     { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80010984  11000005  beq t0, zero, 0x8001099C
@@ -5055,13 +5174,15 @@ L_80010980:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001099Cu); REGS_IN } goto L_8001099C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001099Cu); REGS_IN } goto L_8001099C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001098Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001098Cu); REGS_IN }
     }
 L_8001098C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001098C  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010990  06D1FD9B  bgezal s6, 0x80010000
@@ -5071,17 +5192,21 @@ L_8001098C:
         // 80010994  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010998u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010998u); REGS_IN }
     }
 L_80010998:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010998  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001099C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001099C  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -5107,12 +5232,14 @@ L_8001099C:
         // 800109A8  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN }
     }
 L_800109AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800109AC  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 800109B0  32680012  andi t0, s3, 0x12
@@ -5128,25 +5255,29 @@ L_800109AC:
         r31 = 0x800109C8u;
         // 800109C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_800109C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800109C8  10400013  beq v0, zero, 0x80010A18
     {
         const bool taken = r2 == 0u;
         // 800109CC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109D0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109D0u); REGS_IN }
     }
 L_800109D0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800109D0  30CF0006  andi t7, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 800109D4  11E0000C  beq t7, zero, 0x80010A08
@@ -5155,26 +5286,30 @@ L_800109D0:
         // 800109D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109DCu); REGS_IN }
     }
 L_800109DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800109DC  10E0000A  beq a3, zero, 0x80010A08
     {
         const bool taken = r7 == 0u;
         // 800109E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109E4u); REGS_IN }
     }
 L_800109E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800109E4  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800109E8  34080009  ori t0, zero, 0x9
@@ -5191,21 +5326,25 @@ L_800109E4:
         // 800109FC  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_80010A00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010A00  10000005  beq zero, zero, 0x80010A18
     {
         // 80010A04  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
     }
 L_80010A08:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010A08  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -5237,12 +5376,14 @@ L_80010A08:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_80010A18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80010A18  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A1C  32680012  andi t0, s3, 0x12
@@ -5270,25 +5411,29 @@ L_80010A18:
         r31 = 0x80010A4Cu;
         // 80010A48  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010A4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010A4C  1040000C  beq v0, zero, 0x80010A80
     {
         const bool taken = r2 == 0u;
         // 80010A50  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN } goto L_80010A80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN } goto L_80010A80;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A54u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A54u); REGS_IN }
     }
 L_80010A54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010A54  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010A58  11000005  beq t0, zero, 0x80010A70
@@ -5298,13 +5443,15 @@ L_80010A54:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A70u); REGS_IN } goto L_80010A70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A70u); REGS_IN } goto L_80010A70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A60u); REGS_IN }
     }
 L_80010A60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010A60  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010A64  06D1FD66  bgezal s6, 0x80010000
@@ -5314,17 +5461,21 @@ L_80010A60:
         // 80010A68  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A6Cu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A6Cu); REGS_IN }
     }
 L_80010A6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010A6C  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010A70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010A70  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -5357,12 +5508,14 @@ L_80010A70:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN }
     }
 L_80010A80:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80010A80  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A84  32680009  andi t0, s3, 0x9
@@ -5390,25 +5543,29 @@ L_80010A80:
         r31 = 0x80010AB4u;
         // 80010AB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010AB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010AB4  1040000C  beq v0, zero, 0x80010AE8
     {
         const bool taken = r2 == 0u;
         // 80010AB8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN } goto L_80010AE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN } goto L_80010AE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010ABCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010ABCu); REGS_IN }
     }
 L_80010ABC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010ABC  30C80003  andi t0, a2, 0x3
     { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80010AC0  11000005  beq t0, zero, 0x80010AD8
@@ -5418,13 +5575,15 @@ L_80010ABC:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD8u); REGS_IN } goto L_80010AD8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD8u); REGS_IN } goto L_80010AD8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AC8u); REGS_IN }
     }
 L_80010AC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
@@ -5434,17 +5593,21 @@ L_80010AC8:
         // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD4u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD4u); REGS_IN }
     }
 L_80010AD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010AD4  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010AD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010AD8  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -5477,12 +5640,14 @@ L_80010AD8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN }
     }
 L_80010AE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80010AE8  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -5506,7 +5671,7 @@ L_80010AE8:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104CCu); REGS_IN } cpu->pc = 0x800104CCu; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104CCu); REGS_IN } cpu->pc = 0x800104CCu; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5516,12 +5681,13 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80010508  0x80010508-0x80010AF8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80010508(CPUState* cpu, u32 entry) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5560,31 +5726,39 @@ void psx_alias_body_80010508(CPUState* cpu, u32 entry) {
     if (entry == 0x80010510u) goto L_80010510;
     alias_entry_unknown(0x80010508u, entry);
 L_80010510:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010510  10000004  beq zero, zero, 0x80010524
     {
         // 80010514  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010518:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010518u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010518u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010518  10000002  beq zero, zero, 0x80010524
     {
         // 8001051C  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010520:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010520  34010064  ori at, zero, 0x64
     { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_80010524:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    if (!psx_cpu_charge_again(325u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    }
     // 80010524  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010528  000210C0  sll v0, v0, 3
@@ -6982,25 +7156,29 @@ L_80010524:
         r31 = 0x80010978u;
         // 80010974  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010978:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010978u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010978u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010978  1040000C  beq v0, zero, 0x800109AC
     {
         const bool taken = r2 == 0u;
         // 8001097C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN } goto L_800109AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN } goto L_800109AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010980u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010980u); REGS_IN }
     }
 L_80010980:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010980  30C80007  andi t0, a2, 0x7
     { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80010984  11000005  beq t0, zero, 0x8001099C
@@ -7010,13 +7188,15 @@ L_80010980:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001099Cu); REGS_IN } goto L_8001099C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001099Cu); REGS_IN } goto L_8001099C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001098Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001098Cu); REGS_IN }
     }
 L_8001098C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001098C  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010990  06D1FD9B  bgezal s6, 0x80010000
@@ -7026,17 +7206,21 @@ L_8001098C:
         // 80010994  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010998u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010998u); REGS_IN }
     }
 L_80010998:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010998  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001099C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001099C  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -7062,12 +7246,14 @@ L_8001099C:
         // 800109A8  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109ACu); REGS_IN }
     }
 L_800109AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800109AC  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 800109B0  32680012  andi t0, s3, 0x12
@@ -7083,25 +7269,29 @@ L_800109AC:
         r31 = 0x800109C8u;
         // 800109C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_800109C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800109C8  10400013  beq v0, zero, 0x80010A18
     {
         const bool taken = r2 == 0u;
         // 800109CC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109D0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109D0u); REGS_IN }
     }
 L_800109D0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800109D0  30CF0006  andi t7, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 800109D4  11E0000C  beq t7, zero, 0x80010A08
@@ -7110,26 +7300,30 @@ L_800109D0:
         // 800109D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109DCu); REGS_IN }
     }
 L_800109DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800109DC  10E0000A  beq a3, zero, 0x80010A08
     {
         const bool taken = r7 == 0u;
         // 800109E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A08u); REGS_IN } goto L_80010A08;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800109E4u); REGS_IN }
     }
 L_800109E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800109E4  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800109E8  34080009  ori t0, zero, 0x9
@@ -7146,21 +7340,25 @@ L_800109E4:
         // 800109FC  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_80010A00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010A00  10000005  beq zero, zero, 0x80010A18
     {
         // 80010A04  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
     }
 L_80010A08:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010A08  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -7192,12 +7390,14 @@ L_80010A08:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu;
         { REGS_OUT goto exit_; }
     }
 L_80010A18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80010A18  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A1C  32680012  andi t0, s3, 0x12
@@ -7225,25 +7425,29 @@ L_80010A18:
         r31 = 0x80010A4Cu;
         // 80010A48  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010A4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010A4C  1040000C  beq v0, zero, 0x80010A80
     {
         const bool taken = r2 == 0u;
         // 80010A50  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN } goto L_80010A80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN } goto L_80010A80;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A54u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A54u); REGS_IN }
     }
 L_80010A54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010A54  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010A58  11000005  beq t0, zero, 0x80010A70
@@ -7253,13 +7457,15 @@ L_80010A54:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A70u); REGS_IN } goto L_80010A70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A70u); REGS_IN } goto L_80010A70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A60u); REGS_IN }
     }
 L_80010A60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010A60  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010A64  06D1FD66  bgezal s6, 0x80010000
@@ -7269,17 +7475,21 @@ L_80010A60:
         // 80010A68  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A6Cu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A6Cu); REGS_IN }
     }
 L_80010A6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010A6C  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010A70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010A70  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -7312,12 +7522,14 @@ L_80010A70:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010A80u); REGS_IN }
     }
 L_80010A80:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80010A80  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A84  32680009  andi t0, s3, 0x9
@@ -7345,25 +7557,29 @@ L_80010A80:
         r31 = 0x80010AB4u;
         // 80010AB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
         { REGS_OUT goto exit_; }
     }
 L_80010AB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010AB4  1040000C  beq v0, zero, 0x80010AE8
     {
         const bool taken = r2 == 0u;
         // 80010AB8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN } goto L_80010AE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN } goto L_80010AE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010ABCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010ABCu); REGS_IN }
     }
 L_80010ABC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010ABC  30C80003  andi t0, a2, 0x3
     { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80010AC0  11000005  beq t0, zero, 0x80010AD8
@@ -7373,13 +7589,15 @@ L_80010ABC:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD8u); REGS_IN } goto L_80010AD8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD8u); REGS_IN } goto L_80010AD8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AC8u); REGS_IN }
     }
 L_80010AC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
@@ -7389,17 +7607,21 @@ L_80010AC8:
         // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD4u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD4u); REGS_IN }
     }
 L_80010AD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010AD4  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010AD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010AD8  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -7432,12 +7654,14 @@ L_80010AD8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AFCu); REGS_IN } cpu->pc = 0x80010AFCu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010AE8u); REGS_IN }
     }
 L_80010AE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80010AE8  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -7461,7 +7685,7 @@ L_80010AE8:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104CCu); REGS_IN } cpu->pc = 0x800104CCu; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800104CCu); REGS_IN } cpu->pc = 0x800104CCu; { REGS_OUT goto exit_; }
     }
 exit_:
     return;
@@ -7603,16 +7827,19 @@ exit_:
 #undef REGS_IN
 
 // func_80010B50  0x80010B50-0x80010BD8
-#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80010B50(CPUState* cpu) {
     [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80010B50u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B50u, 35u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(59u, irq_again)) { REGS_OUT psx_cpu_charge(59u); REGS_IN }
+    if (!psx_cpu_charge_again(59u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B50u, 35u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(59u, irq_again)) { REGS_OUT psx_cpu_charge(59u); REGS_IN }
+    }
     // 80010B50  8C880018  lw t0, 0x18(a0)
     {
         const u32 ea = r4 + 0x00000018u;
@@ -7853,7 +8080,7 @@ void func_80010B50(CPUState* cpu) {
         // 80010BD8  24A50028  addiu a1, a1, 0x28
         { const u32 a = r5, b = 0x00000028u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8273,12 +8500,13 @@ exit_:
 #undef REGS_IN
 
 // func_80010CF0  0x80010CF0-0x8001141C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010CF0(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -8351,8 +8579,10 @@ void func_80010CF0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80010CF0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CF0u, 26u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
+    if (!psx_cpu_charge_again(34u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CF0u, 26u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
+    }
     // 80010CF0  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80010CF4  AD1F03B8  sw ra, 0x3B8(t0)
@@ -8541,13 +8771,15 @@ void func_80010CF0(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010DACu); REGS_IN } goto L_80010DAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010DACu); REGS_IN } goto L_80010DAC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010D58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010D58u); REGS_IN }
     }
 L_80010D58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010D58u, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    if (!psx_cpu_charge_again(27u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010D58u, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    }
     // 80010D58  8E4B0220  lw t3, 0x220(s2)
     {
         const u32 ea = r18 + 0x00000220u;
@@ -8675,8 +8907,10 @@ L_80010D58:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780398u, ea, v);
     }
 L_80010DAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010DACu, 24u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(40u, irq_again)) { REGS_OUT psx_cpu_charge(40u); REGS_IN }
+    if (!psx_cpu_charge_again(40u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010DACu, 24u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(40u, irq_again)) { REGS_OUT psx_cpu_charge(40u); REGS_IN }
+    }
     // 80010DAC  3C19800B  lui t9, 0x800B
     r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80010DB0  8F397480  lw t9, 0x7480(t9)
@@ -8823,8 +9057,10 @@ L_80010DAC:
     }
     // 80010E08  00000000  nop
 L_80010E0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80010E0C  8E7003EC  lw s0, 0x3EC(s3)
     {
         const u32 ea = r19 + 0x000003ECu;
@@ -8851,13 +9087,15 @@ L_80010E0C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E20u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E20u); REGS_IN }
     }
 L_80010E20:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80010E20  24820280  addiu v0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80010E24  0045102B  sltu v0, v0, a1
@@ -8868,13 +9106,15 @@ L_80010E20:
         // 80010E2C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E30u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E30u); REGS_IN }
     }
 L_80010E30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80010E30  3C02800B  lui v0, 0x800B
     r2 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
@@ -8907,24 +9147,28 @@ L_80010E30:
         // 80010E4C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E5Cu); REGS_IN } goto L_80010E5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E5Cu); REGS_IN } goto L_80010E5C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E50u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E50u); REGS_IN }
     }
 L_80010E50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80010E50  0C004742  jal 0x80011D08
     {
         r31 = 0x80010E58u;
         // 80010E54  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011D08u); REGS_IN } cpu->pc = 0x80011D08u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011D08u); REGS_IN } cpu->pc = 0x80011D08u;
         { REGS_OUT goto exit_; }
     }
 L_80010E58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80010E58  A26203FE  sb v0, 0x3FE(s3)
     {
         const u32 ea = r19 + 0x000003FEu;
@@ -8934,8 +9178,10 @@ L_80010E58:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
     }
 L_80010E5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80010E5C  8C68000C  lw t0, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -8968,13 +9214,15 @@ L_80010E5C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto L_80010E0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto L_80010E0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E6Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E6Cu); REGS_IN }
     }
 L_80010E6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010E6C  00000000  nop
     // 80010E70  0308C021  addu t8, t8, t0
     { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0308C021u, r, a, b); }
@@ -8988,8 +9236,10 @@ L_80010E6C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA67803AEu, ea, v);
     }
 L_80010E78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80010E78  24880280  addiu t0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80010E7C  0105402B  sltu t0, t0, a1
@@ -9008,13 +9258,15 @@ L_80010E78:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E88u); REGS_IN }
     }
 L_80010E88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E88u, 58u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(92u, irq_again)) { REGS_OUT psx_cpu_charge(92u); REGS_IN }
+    if (!psx_cpu_charge_again(92u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E88u, 58u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(92u, irq_again)) { REGS_OUT psx_cpu_charge(92u); REGS_IN }
+    }
     // 80010E88  94560004  lhu s6, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
@@ -9313,13 +9565,15 @@ L_80010E88:
         r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010F70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010F70u); REGS_IN }
     }
 L_80010F70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F70u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80010F70  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80010F74  020FC824  and t9, s0, t7
@@ -9335,13 +9589,15 @@ L_80010F70:
         { const u32 a = r17, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FB8u); REGS_IN } goto L_80010FB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FB8u); REGS_IN } goto L_80010FB8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010F88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010F88u); REGS_IN }
     }
 L_80010F88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F88u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F88u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80010F88  320300FF  andi v1, s0, 0xFF
     { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
     // 80010F8C  00036100  sll t4, v1, 4
@@ -9374,8 +9630,10 @@ L_80010F88:
     // 80010FB4  020C8025  or s0, s0, t4
     { const u32 a = r16, b = r12; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
 L_80010FB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80010FB8  2F390028  sltiu t9, t9, 0x28
     { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80010FBC  1320000C  beq t9, zero, 0x80010FF0
@@ -9385,13 +9643,15 @@ L_80010FB8:
         { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FC4u); REGS_IN }
     }
 L_80010FC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FC4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FC4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80010FC4  00036100  sll t4, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80010FC8  00031880  sll v1, v1, 2
@@ -9422,8 +9682,10 @@ L_80010FC4:
     // 80010FEC  022C8825  or s1, s1, t4
     { const u32 a = r17, b = r12; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80010FF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80010FF0  24880280  addiu t0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80010FF4  0105402B  sltu t0, t0, a1
@@ -9442,47 +9704,55 @@ L_80010FF0:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto L_800113E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011000u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011000u); REGS_IN }
     }
 L_80011000:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011000u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011000u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011000  0C004509  jal 0x80011424
     {
         r31 = 0x80011008u;
         // 80011004  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011424u); REGS_IN } cpu->pc = 0x80011424u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011424u); REGS_IN } cpu->pc = 0x80011424u;
         { REGS_OUT goto exit_; }
     }
 L_80011008:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011008u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011008u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011008  14400004  bne v0, zero, 0x8001101C
     {
         const bool taken = r2 != 0u;
         // 8001100C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001101Cu); REGS_IN } goto L_8001101C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001101Cu); REGS_IN } goto L_8001101C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011010u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011010u); REGS_IN }
     }
 L_80011010:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011010u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011010u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011010  4A180001  cop2 0x0180001
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011014  080044CF  j 0x8001133C
     {
         // 80011018  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001133Cu); REGS_IN } goto L_8001133C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001133Cu); REGS_IN } goto L_8001133C;
     }
 L_8001101C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001101Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001101Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001101C  966803AC  lhu t0, 0x3AC(s3)
     {
         const u32 ea = r19 + 0x000003ACu;
@@ -9519,13 +9789,15 @@ L_8001101C:
         r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto L_80011078;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto L_80011078;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011034u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011034u); REGS_IN }
     }
 L_80011034:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011034u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011034u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80011034  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80011038  024FC824  and t9, s2, t7
@@ -9541,13 +9813,15 @@ L_80011034:
         { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto L_80011078;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto L_80011078;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001104Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001104Cu); REGS_IN }
     }
 L_8001104C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001104Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001104Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 8001104C  00036100  sll t4, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80011050  00031880  sll v1, v1, 2
@@ -9578,8 +9852,10 @@ L_8001104C:
     // 80011074  024C9025  or s2, s2, t4
     { const u32 a = r18, b = r12; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
 L_80011078:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011078u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011078u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80011078  8E6903F4  lw t1, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
@@ -9603,13 +9879,15 @@ L_80011078:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110B4u); REGS_IN } goto L_800110B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110B4u); REGS_IN } goto L_800110B4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011088u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011088u); REGS_IN }
     }
 L_80011088:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011088u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011088u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011088  00000000  nop
     // 8001108C  11000009  beq t0, zero, 0x800110B4
     {
@@ -9617,13 +9895,15 @@ L_80011088:
         // 80011090  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110B4u); REGS_IN } goto L_800110B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110B4u); REGS_IN } goto L_800110B4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011094u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011094u); REGS_IN }
     }
 L_80011094:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011094u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011094u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80011094  826903FF  lb t1, 0x3FF(s3)
     {
         const u32 ea = r19 + 0x000003FFu;
@@ -9640,13 +9920,15 @@ L_80011094:
         { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110ACu); REGS_IN } goto L_800110AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110ACu); REGS_IN } goto L_800110AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110A4u); REGS_IN }
     }
 L_800110A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800110A4  0C0045B1  jal 0x800116C4
     {
         r31 = 0x800110ACu;
@@ -9659,23 +9941,27 @@ L_800110A4:
             psx_pgxp_store_sw(bus_sw, cpu, 0xA26903FFu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116C4u); REGS_IN } cpu->pc = 0x800116C4u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116C4u); REGS_IN } cpu->pc = 0x800116C4u;
         { REGS_OUT goto exit_; }
     }
 L_800110AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800110AC  0C0046B1  jal 0x80011AC4
     {
         r31 = 0x800110B4u;
         // 800110B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AC4u); REGS_IN } cpu->pc = 0x80011AC4u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AC4u); REGS_IN } cpu->pc = 0x80011AC4u;
         { REGS_OUT goto exit_; }
     }
 L_800110B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    if (!psx_cpu_charge_again(24u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    }
     // 800110B4  8E68002C  lw t0, 0x2C(s3)
     {
         const u32 ea = r19 + 0x0000002Cu;
@@ -9763,13 +10049,15 @@ L_800110B4:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111D8u); REGS_IN } goto L_800111D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111D8u); REGS_IN } goto L_800111D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800110ECu); REGS_IN }
     }
 L_800110EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800110EC  00000000  nop
     // 800110F0  000B4080  sll t0, t3, 2
     { const u32 a = r11, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
@@ -9781,13 +10069,15 @@ L_800110EC:
         // 800110FC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111D8u); REGS_IN } goto L_800111D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111D8u); REGS_IN } goto L_800111D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011100u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011100u); REGS_IN }
     }
 L_80011100:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80011100  976C00D4  lhu t4, 0xD4(k1)
     {
         const u32 ea = r27 + 0x000000D4u;
@@ -9808,13 +10098,15 @@ L_80011100:
         { const u32 a = r11, b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011114u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011114u); REGS_IN }
     }
 L_80011114:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011114u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011114u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011114  17200002  bne t9, zero, 0x80011120
     {
         const bool taken = r25 != 0u;
@@ -9822,18 +10114,22 @@ L_80011114:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001111Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001111Cu); REGS_IN }
     }
 L_8001111C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001111Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001111Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001111C  340C000F  ori t4, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340C000Fu, r, a, b); }
 L_80011120:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011120u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011120u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80011120  9679001A  lhu t9, 0x1A(s3)
     {
         const u32 ea = r19 + 0x0000001Au;
@@ -9874,22 +10170,26 @@ L_80011120:
         { const u32 a = r8, b = r15; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F4023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011148u); REGS_IN } goto L_80011148;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011148u); REGS_IN } goto L_80011148;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011140u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011140u); REGS_IN }
     }
 L_80011140:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011140u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011140u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011140  08004456  j 0x80011158
     {
         // 80011144  0000C821  addu t9, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto L_80011158;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto L_80011158;
     }
 L_80011148:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011148u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011148u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011148  2F381000  sltiu t8, t9, 0x1000
     { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F381000u, r, a, b); }
     // 8001114C  17000002  bne t8, zero, 0x80011158
@@ -9898,18 +10198,22 @@ L_80011148:
         // 80011150  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto L_80011158;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto L_80011158;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011154u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011154u); REGS_IN }
     }
 L_80011154:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011154u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011154u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011154  34191000  ori t9, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34191000u, r, a, b); }
 L_80011158:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80011158  48994000  mtc2 t9, $8
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48994000u, v, 0u); }
     // 8001115C  00084040  sll t0, t0, 1
@@ -9924,22 +10228,26 @@ L_80011158:
         { const u32 a = r3, b = r15; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011178u); REGS_IN } goto L_80011178;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011178u); REGS_IN } goto L_80011178;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011170u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011170u); REGS_IN }
     }
 L_80011170:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011170u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011170u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011170  08004462  j 0x80011188
     {
         // 80011174  00004021  addu t0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto L_80011188;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto L_80011188;
     }
 L_80011178:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011178u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011178u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011178  2D181000  sltiu t8, t0, 0x1000
     { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D181000u, r, a, b); }
     // 8001117C  17000002  bne t8, zero, 0x80011188
@@ -9948,18 +10256,22 @@ L_80011178:
         // 80011180  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto L_80011188;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto L_80011188;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011184u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011184u); REGS_IN }
     }
 L_80011184:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011184u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011184u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011184  34081000  ori t0, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081000u, r, a, b); }
 L_80011188:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80011188  4809B000  mfc2 t1, $22
     { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[22]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809B000u, v, 0u); }
     // 8001118C  488A3000  mtc2 t2, $6
@@ -9977,22 +10289,26 @@ L_80011188:
         // 800111A4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111B0u); REGS_IN } goto L_800111B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111B0u); REGS_IN } goto L_800111B0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111A8u); REGS_IN }
     }
 L_800111A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800111A8  08004470  j 0x800111C0
     {
         // 800111AC  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto L_800111C0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto L_800111C0;
     }
 L_800111B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800111B0  2C781000  sltiu t8, v1, 0x1000
     { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C781000u, r, a, b); }
     // 800111B4  17000002  bne t8, zero, 0x800111C0
@@ -10001,18 +10317,22 @@ L_800111B0:
         // 800111B8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto L_800111C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto L_800111C0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111BCu); REGS_IN }
     }
 L_800111BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800111BC  34031000  ori v1, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34031000u, r, a, b); }
 L_800111C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 800111C0  480AB000  mfc2 t2, $22
     { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
     // 800111C4  488D3000  mtc2 t5, $6
@@ -10025,8 +10345,10 @@ L_800111C0:
     // 800111D4  4A780010  cop2 0x0780010
     if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_800111D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800111D8  AC890004  sw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
@@ -10072,18 +10394,22 @@ L_800111D8:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111F8u); REGS_IN } goto L_800111F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111F8u); REGS_IN } goto L_800111F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800111F4u); REGS_IN }
     }
 L_800111F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800111F4  480DB000  mfc2 t5, $22
     { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
 L_800111F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800111F8  2C4F0002  sltiu t7, v0, 0x2
     { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
     // 800111FC  AC8D001C  sw t5, 0x1C(a0)
@@ -10109,13 +10435,15 @@ L_800111F8:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800112E0u); REGS_IN } goto L_800112E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800112E0u); REGS_IN } goto L_800112E0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011208u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011208u); REGS_IN }
     }
 L_80011208:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011208u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011208u, 22u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 80011208  AE6D004C  sw t5, 0x4C(s3)
     {
         const u32 ea = r19 + 0x0000004Cu;
@@ -10261,18 +10589,22 @@ L_80011208:
         { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F0034u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011264u); REGS_IN } goto L_80011264;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011264u); REGS_IN } goto L_80011264;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011260u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011260u); REGS_IN }
     }
 L_80011260:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011260u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011260u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011260  25EF0002  addiu t7, t7, 0x2
     { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0002u, r, a, b); }
 L_80011264:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011264u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011264u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80011264  A26F0047  sb t7, 0x47(s3)
     {
         const u32 ea = r19 + 0x00000047u;
@@ -10322,12 +10654,14 @@ L_80011264:
         // 80011288  26640014  addiu a0, s3, 0x14
         { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
     }
 L_8001128C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001128Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+    if (!psx_cpu_charge_again(41u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001128Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+    }
     // 8001128C  8E7D03E4  lw sp, 0x3E4(s3)
     {
         const u32 ea = r19 + 0x000003E4u;
@@ -10438,11 +10772,13 @@ L_8001128C:
     // 800112D8  080044CF  j 0x8001133C
     {
         // 800112DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001133Cu); REGS_IN } goto L_8001133C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001133Cu); REGS_IN } goto L_8001133C;
     }
 L_800112E0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800112E0u, 20u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    if (!psx_cpu_charge_again(24u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800112E0u, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    }
     // 800112E0  4A180001  cop2 0x0180001
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800112E4  96680042  lhu t0, 0x42(s3)
@@ -10535,18 +10871,22 @@ L_800112E0:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011334u); REGS_IN } goto L_80011334;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011334u); REGS_IN } goto L_80011334;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011330u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011330u); REGS_IN }
     }
 L_80011330:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011330u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011330  34180036  ori t8, zero, 0x36
     { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180036u, r, a, b); }
 L_80011334:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011334u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011334u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011334  A0980007  sb t8, 0x7(a0)
     {
         const u32 ea = r4 + 0x00000007u;
@@ -10558,8 +10898,10 @@ L_80011334:
     // 80011338  24840028  addiu a0, a0, 0x28
     { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
 L_8001133C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001133C  3C081FFF  lui t0, 0x1FFF
     r8 = 0x1FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 80011340  35081FFF  ori t0, t0, 0x1FFF
@@ -10571,13 +10913,15 @@ L_8001133C:
         { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto L_80010E0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto L_80010E0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001134Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001134Cu); REGS_IN }
     }
 L_8001134C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001134Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001134Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001134C  32D81FFF  andi t8, s6, 0x1FFF
     { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 80011350  11180023  beq t0, t8, 0x800113E0
@@ -10587,13 +10931,15 @@ L_8001134C:
         { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E0u); REGS_IN } goto L_800113E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800113E0u); REGS_IN } goto L_800113E0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011358u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011358u); REGS_IN }
     }
 L_80011358:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011358u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011358u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80011358  11000006  beq t0, zero, 0x80011374
     {
         const bool taken = r8 == 0u;
@@ -10608,13 +10954,15 @@ L_80011358:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011374u); REGS_IN } goto L_80011374;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011374u); REGS_IN } goto L_80011374;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011360u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011360u); REGS_IN }
     }
 L_80011360:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011360u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011360u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80011360  966B0028  lhu t3, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
@@ -10646,11 +10994,13 @@ L_80011360:
     {
         // 80011370  02408021  addu s0, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011398u); REGS_IN } goto L_80011398;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011398u); REGS_IN } goto L_80011398;
     }
 L_80011374:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011374u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011374u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80011374  8E68001C  lw t0, 0x1C(s3)
     {
         const u32 ea = r19 + 0x0000001Cu;
@@ -10719,8 +11069,10 @@ L_80011374:
     // 80011394  02408821  addu s1, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
 L_80011398:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    if (!psx_cpu_charge_again(28u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    }
     // 80011398  48080000  mfc2 t0, $0
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 0u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48080000u, v, 0u); }
     // 8001139C  48090800  mfc2 t1, $1
@@ -10806,20 +11158,24 @@ L_80011398:
     {
         // 800113DC  26F70004  addiu s7, s7, 0x4
         { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
     }
 L_800113E0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800113E0  0800439E  j 0x80010E78
     {
         // 800113E4  26E20004  addiu v0, s7, 0x4
         { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E78u); REGS_IN } goto L_80010E78;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80010E78u); REGS_IN } goto L_80010E78;
     }
 L_800113E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(36u, irq_again)) { REGS_OUT psx_cpu_charge(36u); REGS_IN }
+    if (!psx_cpu_charge_again(36u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(36u, irq_again)) { REGS_OUT psx_cpu_charge(36u); REGS_IN }
+    }
     // 800113E8  00801021  addu v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 800113EC  3C081F80  lui t0, 0x1F80
@@ -10927,7 +11283,7 @@ L_800113E8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10938,12 +11294,13 @@ exit_:
 #undef REGS_IN
 
 // func_80011424  0x80011424-0x800116BC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011424(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11008,8 +11365,10 @@ void func_80011424(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80011424u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011424u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011424u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80011424  32C82000  andi t0, s6, 0x2000
     { const u32 a = r22, b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
     // 80011428  32C98000  andi t1, s6, 0x8000
@@ -11038,13 +11397,15 @@ void func_80011424(CPUState* cpu) {
         r15 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011468u); REGS_IN } goto L_80011468;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011468u); REGS_IN } goto L_80011468;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011448u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011448u); REGS_IN }
     }
 L_80011448:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011448u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011448u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80011448  480B6000  mfc2 t3, $12
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[12]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B6000u, v, 0u); }
     // 8001144C  480C6800  mfc2 t4, $13
@@ -11062,8 +11423,10 @@ L_80011448:
     // 80011464  488C8800  mtc2 t4, $17
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C8800u, v, 0u); }
 L_80011468:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011468u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011468u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80011468  32CC1FFF  andi t4, s6, 0x1FFF
     { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
     // 8001146C  34091FFF  ori t1, zero, 0x1FFF
@@ -11082,18 +11445,22 @@ L_80011468:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001147Cu); REGS_IN } goto L_8001147C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001147Cu); REGS_IN } goto L_8001147C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011478u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011478u); REGS_IN }
     }
 L_80011478:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011478u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011478u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011478  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_8001147C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001147Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001147Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001147C  000C60C0  sll t4, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80011480  15000002  bne t0, zero, 0x8001148C
@@ -11103,18 +11470,22 @@ L_8001147C:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001148Cu); REGS_IN } goto L_8001148C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001148Cu); REGS_IN } goto L_8001148C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011488u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011488u); REGS_IN }
     }
 L_80011488:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011488u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011488u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011488  4B400006  cop2 0x1400006
     if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_8001148C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001148Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001148Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001148C  01896021  addu t4, t4, t1
     { const u32 a = r12, b = r9; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01896021u, r, a, b); }
     // 80011490  95890004  lhu t1, 0x4(t4)
@@ -11144,13 +11515,15 @@ L_8001148C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114B4u); REGS_IN } goto L_800114B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114B4u); REGS_IN } goto L_800114B4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114A4u); REGS_IN }
     }
 L_800114A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800114A4  480BC000  mfc2 t3, $24
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[24]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC000u, v, 0u); }
     // 800114A8  11400002  beq t2, zero, 0x800114B4
@@ -11160,18 +11533,22 @@ L_800114A4:
         { const u32 a = 0u, b = r11; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114B4u); REGS_IN } goto L_800114B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114B4u); REGS_IN } goto L_800114B4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114B0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114B0u); REGS_IN }
     }
 L_800114B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800114B0  396B0001  xori t3, t3, 0x1
     { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_800114B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800114B4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 800114B8  48890800  mtc2 t1, $1
@@ -11183,26 +11560,30 @@ L_800114B4:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114CCu); REGS_IN } goto L_800114CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114CCu); REGS_IN } goto L_800114CC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114C4u); REGS_IN }
     }
 L_800114C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800114C4  15C0007C  bne t6, zero, 0x800116B8
     {
         const bool taken = r14 != 0u;
         // 800114C8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114CCu); REGS_IN }
     }
 L_800114CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800114CC  1160007A  beq t3, zero, 0x800116B8
     {
         const bool taken = r11 == 0u;
@@ -11210,13 +11591,15 @@ L_800114CC:
         { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C9000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800114D4u); REGS_IN }
     }
 L_800114D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114D4u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114D4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800114D4  48096800  mfc2 t1, $13
     { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[13]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48096800u, v, 0u); }
     // 800114D8  A66C0022  sh t4, 0x22(s3)
@@ -11274,20 +11657,24 @@ L_800114D4:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011510u); REGS_IN } goto L_80011510;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011510u); REGS_IN } goto L_80011510;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011508u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011508u); REGS_IN }
     }
 L_80011508:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011508u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011508u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011508  01807021  addu t6, t4, zero
     { const u32 a = r12, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
     // 8001150C  0160C021  addu t8, t3, zero
     { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
 L_80011510:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011510u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011510u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011510  01CD782B  sltu t7, t6, t5
     { const u32 a = r14, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 80011514  15E00002  bne t7, zero, 0x80011520
@@ -11297,18 +11684,22 @@ L_80011510:
         { const u32 a = r24, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011520u); REGS_IN } goto L_80011520;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011520u); REGS_IN } goto L_80011520;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001151Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001151Cu); REGS_IN }
     }
 L_8001151C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001151Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001151Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001151C  01A07021  addu t6, t5, zero
     { const u32 a = r13, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_80011520:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011520u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011520u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80011520  11E00002  beq t7, zero, 0x8001152C
     {
         const bool taken = r15 == 0u;
@@ -11323,18 +11714,22 @@ L_80011520:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001152Cu); REGS_IN } goto L_8001152C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001152Cu); REGS_IN } goto L_8001152C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011528u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011528u); REGS_IN }
     }
 L_80011528:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011528u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011528u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011528  01A0C021  addu t8, t5, zero
     { const u32 a = r13, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
 L_8001152C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001152Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001152Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001152C  00187840  sll t7, t8, 1
     { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00187840u, r, a, b); }
     // 80011530  01F87821  addu t7, t7, t8
@@ -11375,13 +11770,15 @@ L_8001152C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011578u); REGS_IN } goto L_80011578;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011578u); REGS_IN } goto L_80011578;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001154Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001154Cu); REGS_IN }
     }
 L_8001154C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001154Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001154Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001154C  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80011550  0163C82B  sltu t9, t3, v1
@@ -11393,18 +11790,22 @@ L_8001154C:
         { const u32 a = r12, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011560u); REGS_IN } goto L_80011560;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011560u); REGS_IN } goto L_80011560;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001155Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001155Cu); REGS_IN }
     }
 L_8001155C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001155Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001155Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001155C  34420001  ori v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
 L_80011560:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011560u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011560u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011560  13200002  beq t9, zero, 0x8001156C
     {
         const bool taken = r25 == 0u;
@@ -11412,36 +11813,44 @@ L_80011560:
         { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001156Cu); REGS_IN } goto L_8001156C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001156Cu); REGS_IN } goto L_8001156C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011568u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011568u); REGS_IN }
     }
 L_80011568:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011568u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011568u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011568  34420002  ori v0, v0, 0x2
     { const u32 a = r2, b = 0x00000002u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
 L_8001156C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001156Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001156Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001156C  13200002  beq t9, zero, 0x80011578
     {
         const bool taken = r25 == 0u;
         // 80011570  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011578u); REGS_IN } goto L_80011578;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011578u); REGS_IN } goto L_80011578;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011574u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011574u); REGS_IN }
     }
 L_80011574:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011574u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011574u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011574  34420004  ori v0, v0, 0x4
     { const u32 a = r2, b = 0x00000004u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
 L_80011578:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011578u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011578u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011578  2F19000A  sltiu t9, t8, 0xA
     { const u32 a = r24, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F19000Au, r, a, b); }
     // 8001157C  13200005  beq t9, zero, 0x80011594
@@ -11451,35 +11860,41 @@ L_80011578:
         { const u32 a = r15, b = 0x00000010u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2DF80010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011594u); REGS_IN } goto L_80011594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011594u); REGS_IN } goto L_80011594;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011584u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011584u); REGS_IN }
     }
 L_80011584:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011584u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011584u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011584  13000003  beq t8, zero, 0x80011594
     {
         const bool taken = r24 == 0u;
         // 80011588  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011594u); REGS_IN } goto L_80011594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011594u); REGS_IN } goto L_80011594;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001158Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001158Cu); REGS_IN }
     }
 L_8001158C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001158Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001158Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001158C  1000004A  beq zero, zero, 0x800116B8
     {
         // 80011590  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
     }
 L_80011594:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011594u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011594u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80011594  000FC082  srl t8, t7, 2
     { const u32 a = r15, b = 2u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FC082u, r, a, b); }
     // 80011598  2F1801FD  sltiu t8, t8, 0x1FD
@@ -11498,13 +11913,15 @@ L_80011594:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115B0u); REGS_IN } goto L_800115B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115B0u); REGS_IN } goto L_800115B0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115A4u); REGS_IN }
     }
 L_800115A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800115A4  340F01FD  ori t7, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F01FDu, r, a, b); }
     // 800115A8  000F7880  sll t7, t7, 2
@@ -11519,8 +11936,10 @@ L_800115A4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
     }
 L_800115B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 800115B0  00085C03  sra t3, t0, 16
     { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
     // 800115B4  967903B6  lhu t9, 0x3B6(s3)
@@ -11545,13 +11964,15 @@ L_800115B0:
         { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115DCu); REGS_IN } goto L_800115DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115DCu); REGS_IN } goto L_800115DC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115CCu); REGS_IN }
     }
 L_800115CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800115CC  010EC02B  sltu t8, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 800115D0  17000002  bne t8, zero, 0x800115DC
@@ -11561,18 +11982,22 @@ L_800115CC:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115DCu); REGS_IN } goto L_800115DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115DCu); REGS_IN } goto L_800115DC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115D8u); REGS_IN }
     }
 L_800115D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800115D8  37180002  ori t8, t8, 0x2
     { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_800115DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800115DC  00094C00  sll t1, t1, 16
     { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 800115E0  00094C03  sra t1, t1, 16
@@ -11586,13 +12011,15 @@ L_800115DC:
         { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011600u); REGS_IN } goto L_80011600;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011600u); REGS_IN } goto L_80011600;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115F0u); REGS_IN }
     }
 L_800115F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800115F0  0179402B  sltu t0, t3, t9
     { const u32 a = r11, b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
     // 800115F4  15000002  bne t0, zero, 0x80011600
@@ -11602,18 +12029,22 @@ L_800115F0:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011600u); REGS_IN } goto L_80011600;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011600u); REGS_IN } goto L_80011600;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800115FCu); REGS_IN }
     }
 L_800115FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800115FC  35080008  ori t0, t0, 0x8
     { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
 L_80011600:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011600u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011600u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011600  01184021  addu t0, t0, t8
     { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
     // 80011604  11000028  beq t0, zero, 0x800116A8
@@ -11623,13 +12054,15 @@ L_80011600:
         { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001160Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001160Cu); REGS_IN }
     }
 L_8001160C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001160Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001160Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001160C  000A5403  sra t2, t2, 16
     { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80011610  34180001  ori t8, zero, 0x1
@@ -11640,13 +12073,15 @@ L_8001160C:
         // 80011618  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001162Cu); REGS_IN } goto L_8001162C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001162Cu); REGS_IN } goto L_8001162C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001161Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001161Cu); REGS_IN }
     }
 L_8001161C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001161Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001161Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001161C  012EC02B  sltu t8, t1, t6
     { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 80011620  17000002  bne t8, zero, 0x8001162C
@@ -11656,18 +12091,22 @@ L_8001161C:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001162Cu); REGS_IN } goto L_8001162C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001162Cu); REGS_IN } goto L_8001162C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011628u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011628u); REGS_IN }
     }
 L_80011628:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011628u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011628u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011628  37180002  ori t8, t8, 0x2
     { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001162C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001162Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001162Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001162C  34090004  ori t1, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
     // 80011630  05800005  bltz t4, 0x80011648
@@ -11676,13 +12115,15 @@ L_8001162C:
         // 80011634  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011648u); REGS_IN } goto L_80011648;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011648u); REGS_IN } goto L_80011648;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011638u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011638u); REGS_IN }
     }
 L_80011638:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011638u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011638u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011638  0199482B  sltu t1, t4, t9
     { const u32 a = r12, b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
     // 8001163C  15200002  bne t1, zero, 0x80011648
@@ -11692,18 +12133,22 @@ L_80011638:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011648u); REGS_IN } goto L_80011648;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011648u); REGS_IN } goto L_80011648;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011644u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011644u); REGS_IN }
     }
 L_80011644:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011644u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011644u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011644  35290008  ori t1, t1, 0x8
     { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
 L_80011648:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011648u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011648u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011648  01384821  addu t1, t1, t8
     { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
     // 8001164C  11200016  beq t1, zero, 0x800116A8
@@ -11713,26 +12158,30 @@ L_80011648:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011654u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011654u); REGS_IN }
     }
 L_80011654:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011654u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011654u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011654  05400005  bltz t2, 0x8001166C
     {
         const bool taken = static_cast<i32>(r10) < 0;
         // 80011658  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001166Cu); REGS_IN } goto L_8001166C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001166Cu); REGS_IN } goto L_8001166C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001165Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001165Cu); REGS_IN }
     }
 L_8001165C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001165Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001165Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001165C  014EC02B  sltu t8, t2, t6
     { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80011660  17000002  bne t8, zero, 0x8001166C
@@ -11742,18 +12191,22 @@ L_8001165C:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001166Cu); REGS_IN } goto L_8001166C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001166Cu); REGS_IN } goto L_8001166C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011668u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011668u); REGS_IN }
     }
 L_80011668:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011668u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011668u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011668  37180002  ori t8, t8, 0x2
     { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001166C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001166Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001166Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001166C  340A0004  ori t2, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80011670  05A00005  bltz t5, 0x80011688
@@ -11762,13 +12215,15 @@ L_8001166C:
         // 80011674  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011688u); REGS_IN } goto L_80011688;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011688u); REGS_IN } goto L_80011688;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011678u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011678u); REGS_IN }
     }
 L_80011678:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011678u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011678u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011678  01B9502B  sltu t2, t5, t9
     { const u32 a = r13, b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 8001167C  15400002  bne t2, zero, 0x80011688
@@ -11778,18 +12233,22 @@ L_80011678:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011688u); REGS_IN } goto L_80011688;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011688u); REGS_IN } goto L_80011688;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011684u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011684u); REGS_IN }
     }
 L_80011684:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011684u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011684u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011684  354A0008  ori t2, t2, 0x8
     { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
 L_80011688:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011688u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011688u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011688  01585021  addu t2, t2, t8
     { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
     // 8001168C  11400006  beq t2, zero, 0x800116A8
@@ -11799,13 +12258,15 @@ L_80011688:
         { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011694u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011694u); REGS_IN }
     }
 L_80011694:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011694u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011694u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011694  010A4024  and t0, t0, t2
     { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
     // 80011698  11000003  beq t0, zero, 0x800116A8
@@ -11814,22 +12275,26 @@ L_80011694:
         // 8001169C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A8u); REGS_IN } goto L_800116A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116A0u); REGS_IN }
     }
 L_800116A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800116A0  10000005  beq zero, zero, 0x800116B8
     {
         // 800116A4  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
     }
 L_800116A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800116A8  0040C821  addu t9, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
     // 800116AC  13200002  beq t9, zero, 0x800116B8
@@ -11839,24 +12304,28 @@ L_800116A8:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800116B4u); REGS_IN }
     }
 L_800116B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800116B4  00191040  sll v0, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
 L_800116B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800116B8  03E00008  jr ra
     {
         const u32 target = r31;
         // 800116BC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11867,12 +12336,13 @@ exit_:
 #undef REGS_IN
 
 // func_800116C4  0x800116C4-0x80011AC0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800116C4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -11915,8 +12385,10 @@ void func_800116C4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800116C4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116C4u, 41u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(61u, irq_again)) { REGS_OUT psx_cpu_charge(61u); REGS_IN }
+    if (!psx_cpu_charge_again(61u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116C4u, 41u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(61u, irq_again)) { REGS_OUT psx_cpu_charge(61u); REGS_IN }
+    }
     // 800116C4  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 800116C8  AFBE0000  sw fp, 0x0(sp)
@@ -12084,13 +12556,15 @@ void func_800116C4(CPUState* cpu) {
         { const u32 a = r12, b = r14; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018E6021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F8u); REGS_IN } goto L_800118F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F8u); REGS_IN } goto L_800118F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011768u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011768u); REGS_IN }
     }
 L_80011768:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011768u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011768u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 80011768  966803F8  lhu t0, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
@@ -12135,13 +12609,15 @@ L_80011768:
         { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011840u); REGS_IN } goto L_80011840;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011840u); REGS_IN } goto L_80011840;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011790u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011790u); REGS_IN }
     }
 L_80011790:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011790u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011790u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 80011790  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -12198,18 +12674,22 @@ L_80011790:
         { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800117DCu); REGS_IN } goto L_800117DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800117DCu); REGS_IN } goto L_800117DC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800117D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800117D8u); REGS_IN }
     }
 L_800117D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800117D8  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800117DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800117DC  A1190000  sb t9, 0x0(t0)
     {
         const u32 ea = r8;
@@ -12245,18 +12725,22 @@ L_800117DC:
         // 80011804  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001180Cu); REGS_IN } goto L_8001180C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001180Cu); REGS_IN } goto L_8001180C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011808u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011808u); REGS_IN }
     }
 L_80011808:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011808u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011808u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011808  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_8001180C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001180Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001180Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001180C  A1190001  sb t9, 0x1(t0)
     {
         const u32 ea = r8 + 0x00000001u;
@@ -12292,18 +12776,22 @@ L_8001180C:
         // 80011834  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001183Cu); REGS_IN } goto L_8001183C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001183Cu); REGS_IN } goto L_8001183C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011838u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011838u); REGS_IN }
     }
 L_80011838:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011838u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011838u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011838  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_8001183C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001183Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001183Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001183C  A1190002  sb t9, 0x2(t0)
     {
         const u32 ea = r8 + 0x00000002u;
@@ -12313,21 +12801,25 @@ L_8001183C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_80011840:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011840u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011840  15E0002D  bne t7, zero, 0x800118F8
     {
         const bool taken = r15 != 0u;
         // 80011844  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F8u); REGS_IN } goto L_800118F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F8u); REGS_IN } goto L_800118F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011848u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011848u); REGS_IN }
     }
 L_80011848:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011848u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011848u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 80011848  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = r9;
@@ -12384,18 +12876,22 @@ L_80011848:
         { const u32 a = r12, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011894u); REGS_IN } goto L_80011894;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011894u); REGS_IN } goto L_80011894;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011890u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011890u); REGS_IN }
     }
 L_80011890:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011890u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011890u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011890  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80011894:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011894u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011894u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80011894  A1390000  sb t9, 0x0(t1)
     {
         const u32 ea = r9;
@@ -12431,18 +12927,22 @@ L_80011894:
         // 800118BC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118C4u); REGS_IN } goto L_800118C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118C4u); REGS_IN } goto L_800118C4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118C0u); REGS_IN }
     }
 L_800118C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800118C0  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800118C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800118C4  A1390001  sb t9, 0x1(t1)
     {
         const u32 ea = r9 + 0x00000001u;
@@ -12478,18 +12978,22 @@ L_800118C4:
         // 800118EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F4u); REGS_IN } goto L_800118F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F4u); REGS_IN } goto L_800118F4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800118F0u); REGS_IN }
     }
 L_800118F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800118F0  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800118F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800118F4  A1390002  sb t9, 0x2(t1)
     {
         const u32 ea = r9 + 0x00000002u;
@@ -12499,8 +13003,10 @@ L_800118F4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390002u, ea, v);
     }
 L_800118F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800118F8  3C03800B  lui v1, 0x800B
     r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800118FC  246374A0  addiu v1, v1, 0x74A0
@@ -12526,13 +13032,15 @@ L_800118F8:
         { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119E4u); REGS_IN } goto L_800119E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119E4u); REGS_IN } goto L_800119E4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001191Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001191Cu); REGS_IN }
     }
 L_8001191C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001191Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001191Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 8001191C  3C180001  lui t8, 0x1
     r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011920  000B5A00  sll t3, t3, 8
@@ -12587,18 +13095,22 @@ L_8001191C:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011968u); REGS_IN } goto L_80011968;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011968u); REGS_IN } goto L_80011968;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011964u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011964u); REGS_IN }
     }
 L_80011964:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011964u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011964u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011964  340200FF  ori v0, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80011968:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011968u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011968u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80011968  90790001  lbu t9, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
@@ -12635,18 +13147,22 @@ L_80011968:
         // 80011994  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001199Cu); REGS_IN } goto L_8001199C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001199Cu); REGS_IN } goto L_8001199C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011998u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011998u); REGS_IN }
     }
 L_80011998:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011998u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011998  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001199C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001199Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001199Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001199C  000B5A00  sll t3, t3, 8
     { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 800119A0  004B1025  or v0, v0, t3
@@ -12687,18 +13203,22 @@ L_8001199C:
         // 800119D0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119D8u); REGS_IN } goto L_800119D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119D8u); REGS_IN } goto L_800119D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119D4u); REGS_IN }
     }
 L_800119D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800119D4  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_800119D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800119D8  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 800119DC  004B1025  or v0, v0, t3
@@ -12706,21 +13226,25 @@ L_800119D8:
     // 800119E0  00408021  addu s0, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
 L_800119E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800119E4  15E00033  bne t7, zero, 0x80011AB4
     {
         const bool taken = r15 != 0u;
         // 800119E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AB4u); REGS_IN } goto L_80011AB4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AB4u); REGS_IN } goto L_80011AB4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800119ECu); REGS_IN }
     }
 L_800119EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119ECu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119ECu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 800119EC  3C180001  lui t8, 0x1
     r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800119F0  000C6200  sll t4, t4, 8
@@ -12775,18 +13299,22 @@ L_800119EC:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A38u); REGS_IN } goto L_80011A38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A38u); REGS_IN } goto L_80011A38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A34u); REGS_IN }
     }
 L_80011A34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011A34  340200FF  ori v0, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80011A38:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A38u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A38u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80011A38  90790001  lbu t9, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
@@ -12823,18 +13351,22 @@ L_80011A38:
         // 80011A64  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A6Cu); REGS_IN } goto L_80011A6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A6Cu); REGS_IN } goto L_80011A6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A68u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011A68u); REGS_IN }
     }
 L_80011A68:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011A68  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80011A6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A6Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A6Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 80011A6C  000B5A00  sll t3, t3, 8
     { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80011A70  004B1025  or v0, v0, t3
@@ -12875,18 +13407,22 @@ L_80011A6C:
         // 80011AA0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AA8u); REGS_IN } goto L_80011AA8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AA8u); REGS_IN } goto L_80011AA8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011AA4u); REGS_IN }
     }
 L_80011AA4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011AA4  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80011AA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011AA8  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 80011AAC  004B1025  or v0, v0, t3
@@ -12894,8 +13430,10 @@ L_80011AA8:
     // 80011AB0  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
 L_80011AB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80011AB4  8FBE0000  lw fp, 0x0(sp)
     {
         const u32 ea = r29;
@@ -12920,7 +13458,7 @@ L_80011AB4:
         // 80011AC0  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12931,12 +13469,13 @@ exit_:
 #undef REGS_IN
 
 // func_80011AC4  0x80011AC4-0x80011D04
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011AC4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12963,8 +13502,10 @@ void func_80011AC4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80011AC4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AC4u, 28u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(42u, irq_again)) { REGS_OUT psx_cpu_charge(42u); REGS_IN }
+    if (!psx_cpu_charge_again(42u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AC4u, 28u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(42u, irq_again)) { REGS_OUT psx_cpu_charge(42u); REGS_IN }
+    }
     // 80011AC4  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80011AC8  AFBE0000  sw fp, 0x0(sp)
@@ -13083,13 +13624,15 @@ void func_80011AC4(CPUState* cpu) {
         { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C0Cu); REGS_IN } goto L_80011C0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C0Cu); REGS_IN } goto L_80011C0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011B34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011B34u); REGS_IN }
     }
 L_80011B34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011B34u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011B34u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80011B34  966803FC  lhu t0, 0x3FC(s3)
     {
         const u32 ea = r19 + 0x000003FCu;
@@ -13127,13 +13670,15 @@ L_80011B34:
         { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C0Cu); REGS_IN } goto L_80011C0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C0Cu); REGS_IN } goto L_80011C0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011B5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011B5Cu); REGS_IN }
     }
 L_80011B5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011B5Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011B5Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 80011B5C  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -13190,18 +13735,22 @@ L_80011B5C:
         { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BA8u); REGS_IN } goto L_80011BA8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BA8u); REGS_IN } goto L_80011BA8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BA4u); REGS_IN }
     }
 L_80011BA4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011BA4  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80011BA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80011BA8  A1190000  sb t9, 0x0(t0)
     {
         const u32 ea = r8;
@@ -13237,18 +13786,22 @@ L_80011BA8:
         // 80011BD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BD8u); REGS_IN } goto L_80011BD8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BD8u); REGS_IN } goto L_80011BD8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BD4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011BD4u); REGS_IN }
     }
 L_80011BD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011BD4  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80011BD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80011BD8  A1190001  sb t9, 0x1(t0)
     {
         const u32 ea = r8 + 0x00000001u;
@@ -13284,18 +13837,22 @@ L_80011BD8:
         // 80011C00  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C08u); REGS_IN } goto L_80011C08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C08u); REGS_IN } goto L_80011C08;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C04u); REGS_IN }
     }
 L_80011C04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C04u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011C04  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80011C08:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C08u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C08u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011C08  A1190002  sb t9, 0x2(t0)
     {
         const u32 ea = r8 + 0x00000002u;
@@ -13305,8 +13862,10 @@ L_80011C08:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_80011C0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C0Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C0Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80011C0C  3C03800B  lui v1, 0x800B
     r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80011C10  246374A0  addiu v1, v1, 0x74A0
@@ -13331,13 +13890,15 @@ L_80011C0C:
         // 80011C2C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CF8u); REGS_IN } goto L_80011CF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CF8u); REGS_IN } goto L_80011CF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C30u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C30u); REGS_IN }
     }
 L_80011C30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C30u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C30u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 80011C30  3C180001  lui t8, 0x1
     r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80011C34  000B5A00  sll t3, t3, 8
@@ -13392,18 +13953,22 @@ L_80011C30:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C7Cu); REGS_IN } goto L_80011C7C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C7Cu); REGS_IN } goto L_80011C7C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011C78u); REGS_IN }
     }
 L_80011C78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C78u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C78u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011C78  340200FF  ori v0, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80011C7C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C7Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C7Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80011C7C  90790001  lbu t9, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
@@ -13440,18 +14005,22 @@ L_80011C7C:
         // 80011CA8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CB0u); REGS_IN } goto L_80011CB0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CB0u); REGS_IN } goto L_80011CB0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CACu); REGS_IN }
     }
 L_80011CAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CACu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011CAC  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80011CB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CB0u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CB0u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 80011CB0  000B5A00  sll t3, t3, 8
     { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80011CB4  004B1025  or v0, v0, t3
@@ -13492,18 +14061,22 @@ L_80011CB0:
         // 80011CE4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CECu); REGS_IN } goto L_80011CEC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CECu); REGS_IN } goto L_80011CEC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CE8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011CE8u); REGS_IN }
     }
 L_80011CE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011CE8  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80011CEC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80011CEC  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 80011CF0  004B1025  or v0, v0, t3
@@ -13511,8 +14084,10 @@ L_80011CEC:
     // 80011CF4  00409021  addu s2, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
 L_80011CF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80011CF8  8FBE0000  lw fp, 0x0(sp)
     {
         const u32 ea = r29;
@@ -13537,7 +14112,7 @@ L_80011CF8:
         // 80011D04  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13759,12 +14334,13 @@ exit_:
 #undef REGS_IN
 
 // func_80011DA0  0x80011DA0-0x80012268
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011DA0(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -13796,8 +14372,10 @@ void func_80011DA0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80011DA0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011DA0u, 24u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    if (!psx_cpu_charge_again(30u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011DA0u, 24u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    }
     // 80011DA0  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80011DA4  AFBF0000  sw ra, 0x0(sp)
@@ -13953,32 +14531,40 @@ void func_80011DA0(CPUState* cpu) {
         // 80011DFC  0014A080  sll s4, s4, 2
         { const u32 a = r20, b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014A080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011E00  10000004  beq zero, zero, 0x80011E14
     {
         // 80011E04  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011E08  10000002  beq zero, zero, 0x80011E14
     {
         // 80011E0C  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011E10  34010012  ori at, zero, 0x12
     { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80011E14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    if (!psx_cpu_charge_again(266u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    }
     // 80011E14  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80011E18  000210C0  sll v0, v0, 3
@@ -15091,25 +15677,29 @@ L_80011E14:
         r31 = 0x8001217Cu;
         // 80012178  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001217C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001217Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001217Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001217C  1040000E  beq v0, zero, 0x800121B8
     {
         const bool taken = r2 == 0u;
         // 80012180  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012184u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012184u); REGS_IN }
     }
 L_80012184:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012184  30C80006  andi t0, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 80012188  11000007  beq t0, zero, 0x800121A8
@@ -15118,47 +15708,55 @@ L_80012184:
         // 8001218C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012190u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012190u); REGS_IN }
     }
 L_80012190:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012190u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012190u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012190  10E00005  beq a3, zero, 0x800121A8
     {
         const bool taken = r7 == 0u;
         // 80012194  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012198u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012198u); REGS_IN }
     }
 L_80012198:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012198u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012198u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012198  0C004768  jal 0x80011DA0
     {
         r31 = 0x800121A0u;
         // 8001219C  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_800121A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121A0  10000005  beq zero, zero, 0x800121B8
     {
         // 800121A4  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
     }
 L_800121A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 800121A8  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -15190,12 +15788,14 @@ L_800121A8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_800121B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800121B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800121BC  32680012  andi t0, s3, 0x12
@@ -15211,25 +15811,29 @@ L_800121B8:
         r31 = 0x800121D4u;
         // 800121D0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_800121D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121D4  1040000E  beq v0, zero, 0x80012210
     {
         const bool taken = r2 == 0u;
         // 800121D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121DCu); REGS_IN }
     }
 L_800121DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800121DC  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800121E0  11000007  beq t0, zero, 0x80012200
@@ -15239,47 +15843,55 @@ L_800121DC:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121E8u); REGS_IN }
     }
 L_800121E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121E8  11000005  beq t0, zero, 0x80012200
     {
         const bool taken = r8 == 0u;
         // 800121EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121F0u); REGS_IN }
     }
 L_800121F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121F0  0C004768  jal 0x80011DA0
     {
         r31 = 0x800121F8u;
         // 800121F4  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_800121F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121F8  10000005  beq zero, zero, 0x80012210
     {
         // 800121FC  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
     }
 L_80012200:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012200u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012200u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012200  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -15311,12 +15923,14 @@ L_80012200:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012210:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80012210  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012214  32660024  andi a2, s3, 0x24
@@ -15326,25 +15940,29 @@ L_80012210:
         r31 = 0x80012220u;
         // 8001221C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012220:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012220u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012220u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012220  1040000E  beq v0, zero, 0x8001225C
     {
         const bool taken = r2 == 0u;
         // 80012224  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012228u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012228u); REGS_IN }
     }
 L_80012228:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012228  30C80004  andi t0, a2, 0x4
     { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001222C  11000007  beq t0, zero, 0x8001224C
@@ -15354,47 +15972,55 @@ L_80012228:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012234u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012234u); REGS_IN }
     }
 L_80012234:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012234u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012234u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012234  11000005  beq t0, zero, 0x8001224C
     {
         const bool taken = r8 == 0u;
         // 80012238  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001223Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001223Cu); REGS_IN }
     }
 L_8001223C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001223Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001223Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001223C  0C004768  jal 0x80011DA0
     {
         r31 = 0x80012244u;
         // 80012240  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_80012244:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012244u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012244  10000005  beq zero, zero, 0x8001225C
     {
         // 80012248  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
     }
 L_8001224C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001224Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001224Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001224C  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -15426,12 +16052,14 @@ L_8001224C:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001225C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001225Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001225Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001225C  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -15464,12 +16092,13 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80011DA0  0x80011DA0-0x800122A4
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80011DA0(CPUState* cpu, u32 entry) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15504,31 +16133,39 @@ void psx_alias_body_80011DA0(CPUState* cpu, u32 entry) {
     if (entry == 0x80011E00u) goto L_80011E00;
     alias_entry_unknown(0x80011DA0u, entry);
 L_80011E00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011E00  10000004  beq zero, zero, 0x80011E14
     {
         // 80011E04  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
 L_80011E08:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80011E08  10000002  beq zero, zero, 0x80011E14
     {
         // 80011E0C  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
 L_80011E10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80011E10  34010012  ori at, zero, 0x12
     { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80011E14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    if (!psx_cpu_charge_again(266u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(266u, irq_again)) { REGS_OUT psx_cpu_charge(266u); REGS_IN }
+    }
     // 80011E14  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80011E18  000210C0  sll v0, v0, 3
@@ -16641,25 +17278,29 @@ L_80011E14:
         r31 = 0x8001217Cu;
         // 80012178  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001217C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001217Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001217Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001217C  1040000E  beq v0, zero, 0x800121B8
     {
         const bool taken = r2 == 0u;
         // 80012180  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012184u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012184u); REGS_IN }
     }
 L_80012184:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012184  30C80006  andi t0, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 80012188  11000007  beq t0, zero, 0x800121A8
@@ -16668,47 +17309,55 @@ L_80012184:
         // 8001218C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012190u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012190u); REGS_IN }
     }
 L_80012190:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012190u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012190u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012190  10E00005  beq a3, zero, 0x800121A8
     {
         const bool taken = r7 == 0u;
         // 80012194  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121A8u); REGS_IN } goto L_800121A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012198u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012198u); REGS_IN }
     }
 L_80012198:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012198u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012198u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012198  0C004768  jal 0x80011DA0
     {
         r31 = 0x800121A0u;
         // 8001219C  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_800121A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121A0  10000005  beq zero, zero, 0x800121B8
     {
         // 800121A4  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
     }
 L_800121A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 800121A8  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -16740,12 +17389,14 @@ L_800121A8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_800121B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800121B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800121BC  32680012  andi t0, s3, 0x12
@@ -16761,25 +17412,29 @@ L_800121B8:
         r31 = 0x800121D4u;
         // 800121D0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_800121D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121D4  1040000E  beq v0, zero, 0x80012210
     {
         const bool taken = r2 == 0u;
         // 800121D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121DCu); REGS_IN }
     }
 L_800121DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800121DC  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800121E0  11000007  beq t0, zero, 0x80012200
@@ -16789,47 +17444,55 @@ L_800121DC:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121E8u); REGS_IN }
     }
 L_800121E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121E8  11000005  beq t0, zero, 0x80012200
     {
         const bool taken = r8 == 0u;
         // 800121EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800121F0u); REGS_IN }
     }
 L_800121F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121F0  0C004768  jal 0x80011DA0
     {
         r31 = 0x800121F8u;
         // 800121F4  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_800121F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800121F8  10000005  beq zero, zero, 0x80012210
     {
         // 800121FC  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
     }
 L_80012200:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012200u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012200u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012200  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -16861,12 +17524,14 @@ L_80012200:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012210:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80012210  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012214  32660024  andi a2, s3, 0x24
@@ -16876,25 +17541,29 @@ L_80012210:
         r31 = 0x80012220u;
         // 8001221C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012220:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012220u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012220u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012220  1040000E  beq v0, zero, 0x8001225C
     {
         const bool taken = r2 == 0u;
         // 80012224  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012228u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012228u); REGS_IN }
     }
 L_80012228:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012228  30C80004  andi t0, a2, 0x4
     { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001222C  11000007  beq t0, zero, 0x8001224C
@@ -16904,47 +17573,55 @@ L_80012228:
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012234u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012234u); REGS_IN }
     }
 L_80012234:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012234u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012234u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012234  11000005  beq t0, zero, 0x8001224C
     {
         const bool taken = r8 == 0u;
         // 80012238  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001223Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001223Cu); REGS_IN }
     }
 L_8001223C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001223Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001223Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001223C  0C004768  jal 0x80011DA0
     {
         r31 = 0x80012244u;
         // 80012240  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_80012244:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012244u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012244  10000005  beq zero, zero, 0x8001225C
     {
         // 80012248  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
     }
 L_8001224C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001224Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001224Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001224C  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -16976,12 +17653,14 @@ L_8001224C:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001225C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001225Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(45u, irq_again)) { REGS_OUT psx_cpu_charge(45u); REGS_IN }
+    if (!psx_cpu_charge_again(45u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001225Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(45u, irq_again)) { REGS_OUT psx_cpu_charge(45u); REGS_IN }
+    }
     // 8001225C  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -17119,7 +17798,7 @@ L_8001225C:
         // 800122A4  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

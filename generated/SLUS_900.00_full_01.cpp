@@ -44,12 +44,13 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
 }
 
 // func_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800122A8(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -88,40 +89,50 @@ void func_800122A8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800122A8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800122A8  10000006  beq zero, zero, 0x800122C4
     {
         // 800122AC  34010012  ori at, zero, 0x12
         { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800122C0  34010064  ori at, zero, 0x64
     { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    if (!psx_cpu_charge_again(325u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    }
     // 800122C4  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
@@ -1519,25 +1530,29 @@ L_800122C4:
         r31 = 0x80012718u;
         // 80012714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012718:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012718  1040000C  beq v0, zero, 0x8001274C
     {
         const bool taken = r2 == 0u;
         // 8001271C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto L_8001274C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto L_8001274C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
     }
 L_80012720:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012720  30C80007  andi t0, a2, 0x7
     { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
@@ -1547,13 +1562,15 @@ L_80012720:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
     }
 L_8001272C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
@@ -1563,17 +1580,21 @@ L_8001272C:
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
     }
 L_80012738:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012738  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001273C  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1599,12 +1620,14 @@ L_8001273C:
         // 80012748  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
     }
 L_8001274C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
@@ -1620,25 +1643,29 @@ L_8001274C:
         r31 = 0x80012768u;
         // 80012764  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012768:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012768  10400013  beq v0, zero, 0x800127B8
     {
         const bool taken = r2 == 0u;
         // 8001276C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
     }
 L_80012770:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012770  30CF0006  andi t7, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
@@ -1647,26 +1674,30 @@ L_80012770:
         // 80012778  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
     }
 L_8001277C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001277C  10E0000A  beq a3, zero, 0x800127A8
     {
         const bool taken = r7 == 0u;
         // 80012780  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
     }
 L_80012784:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012784  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
@@ -1683,21 +1714,25 @@ L_80012784:
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_800127A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 800127A8  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1729,12 +1764,14 @@ L_800127A8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_800127B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800127B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
@@ -1762,25 +1799,29 @@ L_800127B8:
         r31 = 0x800127ECu;
         // 800127E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_800127EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800127EC  1040000C  beq v0, zero, 0x80012820
     {
         const bool taken = r2 == 0u;
         // 800127F0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto L_80012820;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto L_80012820;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
     }
 L_800127F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800127F4  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
@@ -1790,13 +1831,15 @@ L_800127F4:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
     }
 L_80012800:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
@@ -1806,17 +1849,21 @@ L_80012800:
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
     }
 L_8001280C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001280C  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012810  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1849,12 +1896,14 @@ L_80012810:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
     }
 L_80012820:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80012820  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
@@ -1882,25 +1931,29 @@ L_80012820:
         r31 = 0x80012854u;
         // 80012850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012854:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012854  1040000C  beq v0, zero, 0x80012888
     {
         const bool taken = r2 == 0u;
         // 80012858  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto L_80012888;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto L_80012888;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
     }
 L_8001285C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001285C  30C80003  andi t0, a2, 0x3
     { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
@@ -1910,13 +1963,15 @@ L_8001285C:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
     }
 L_80012868:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
@@ -1926,17 +1981,21 @@ L_80012868:
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
     }
 L_80012874:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012874  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012878  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -1969,12 +2028,14 @@ L_80012878:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
     }
 L_80012888:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -1998,7 +2059,7 @@ L_80012888:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -2008,12 +2069,13 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2052,31 +2114,39 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
     if (entry == 0x800122B0u) goto L_800122B0;
     alias_entry_unknown(0x800122A8u, entry);
 L_800122B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
         { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
         { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800122C0  34010064  ori at, zero, 0x64
     { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    if (!psx_cpu_charge_again(325u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(325u, irq_again)) { REGS_OUT psx_cpu_charge(325u); REGS_IN }
+    }
     // 800122C4  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
@@ -3474,25 +3544,29 @@ L_800122C4:
         r31 = 0x80012718u;
         // 80012714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012718:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012718  1040000C  beq v0, zero, 0x8001274C
     {
         const bool taken = r2 == 0u;
         // 8001271C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto L_8001274C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto L_8001274C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
     }
 L_80012720:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012720  30C80007  andi t0, a2, 0x7
     { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
@@ -3502,13 +3576,15 @@ L_80012720:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
     }
 L_8001272C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
@@ -3518,17 +3594,21 @@ L_8001272C:
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
     }
 L_80012738:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012738  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001273C  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3554,12 +3634,14 @@ L_8001273C:
         // 80012748  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
     }
 L_8001274C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
@@ -3575,25 +3657,29 @@ L_8001274C:
         r31 = 0x80012768u;
         // 80012764  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012768:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012768  10400013  beq v0, zero, 0x800127B8
     {
         const bool taken = r2 == 0u;
         // 8001276C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
     }
 L_80012770:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012770  30CF0006  andi t7, a2, 0x6
     { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
@@ -3602,26 +3688,30 @@ L_80012770:
         // 80012778  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
     }
 L_8001277C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001277C  10E0000A  beq a3, zero, 0x800127A8
     {
         const bool taken = r7 == 0u;
         // 80012780  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto L_800127A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
     }
 L_80012784:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012784  30220003  andi v0, at, 0x3
     { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
@@ -3638,21 +3728,25 @@ L_80012784:
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_800127A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 800127A8  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3684,12 +3778,14 @@ L_800127A8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
         { REGS_OUT goto exit_; }
     }
 L_800127B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800127B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
@@ -3717,25 +3813,29 @@ L_800127B8:
         r31 = 0x800127ECu;
         // 800127E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_800127EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800127EC  1040000C  beq v0, zero, 0x80012820
     {
         const bool taken = r2 == 0u;
         // 800127F0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto L_80012820;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto L_80012820;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
     }
 L_800127F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800127F4  30C80005  andi t0, a2, 0x5
     { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
@@ -3745,13 +3845,15 @@ L_800127F4:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
     }
 L_80012800:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
@@ -3761,17 +3863,21 @@ L_80012800:
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
     }
 L_8001280C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001280C  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012810  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3804,12 +3910,14 @@ L_80012810:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
     }
 L_80012820:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80012820  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
@@ -3837,25 +3945,29 @@ L_80012820:
         r31 = 0x80012854u;
         // 80012850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
         { REGS_OUT goto exit_; }
     }
 L_80012854:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012854  1040000C  beq v0, zero, 0x80012888
     {
         const bool taken = r2 == 0u;
         // 80012858  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto L_80012888;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto L_80012888;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
     }
 L_8001285C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001285C  30C80003  andi t0, a2, 0x3
     { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
@@ -3865,13 +3977,15 @@ L_8001285C:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
     }
 L_80012868:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
     { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
@@ -3881,17 +3995,21 @@ L_80012868:
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
     }
 L_80012874:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012874  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012878  948A0006  lhu t2, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
@@ -3924,12 +4042,14 @@ L_80012878:
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
+        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
     }
 L_80012888:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = r21;
@@ -3953,7 +4073,7 @@ L_80012888:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
     }
 exit_:
     return;
@@ -4095,16 +4215,19 @@ exit_:
 #undef REGS_IN
 
 // func_800128F0  0x800128F0-0x80012978
-#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800128F0(CPUState* cpu) {
     [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800128F0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128F0u, 35u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(59u, irq_again)) { REGS_OUT psx_cpu_charge(59u); REGS_IN }
+    if (!psx_cpu_charge_again(59u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128F0u, 35u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(59u, irq_again)) { REGS_OUT psx_cpu_charge(59u); REGS_IN }
+    }
     // 800128F0  8C880018  lw t0, 0x18(a0)
     {
         const u32 ea = r4 + 0x00000018u;
@@ -4345,7 +4468,7 @@ void func_800128F0(CPUState* cpu) {
         // 80012978  24A50028  addiu a1, a1, 0x28
         { const u32 a = r5, b = 0x00000028u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4765,12 +4888,13 @@ exit_:
 #undef REGS_IN
 
 // func_80012A90  0x80012A90-0x800131BC
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80012A90(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -4843,8 +4967,10 @@ void func_80012A90(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80012A90u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A90u, 26u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
+    if (!psx_cpu_charge_again(34u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A90u, 26u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
+    }
     // 80012A90  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80012A94  AD1F03B8  sw ra, 0x3B8(t0)
@@ -5033,13 +5159,15 @@ void func_80012A90(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012B4Cu); REGS_IN } goto L_80012B4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012B4Cu); REGS_IN } goto L_80012B4C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012AF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012AF8u); REGS_IN }
     }
 L_80012AF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012AF8u, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    if (!psx_cpu_charge_again(27u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012AF8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    }
     // 80012AF8  8E4B0220  lw t3, 0x220(s2)
     {
         const u32 ea = r18 + 0x00000220u;
@@ -5167,8 +5295,10 @@ L_80012AF8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780398u, ea, v);
     }
 L_80012B4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012B4Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(40u, irq_again)) { REGS_OUT psx_cpu_charge(40u); REGS_IN }
+    if (!psx_cpu_charge_again(40u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012B4Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(40u, irq_again)) { REGS_OUT psx_cpu_charge(40u); REGS_IN }
+    }
     // 80012B4C  3C19800B  lui t9, 0x800B
     r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80012B50  8F394360  lw t9, 0x4360(t9)
@@ -5315,8 +5445,10 @@ L_80012B4C:
     }
     // 80012BA8  00000000  nop
 L_80012BAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012BAC  8E7003EC  lw s0, 0x3EC(s3)
     {
         const u32 ea = r19 + 0x000003ECu;
@@ -5343,13 +5475,15 @@ L_80012BAC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BC0u); REGS_IN }
     }
 L_80012BC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80012BC0  24820280  addiu v0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80012BC4  0045102B  sltu v0, v0, a1
@@ -5360,13 +5494,15 @@ L_80012BC0:
         // 80012BCC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BD0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BD0u); REGS_IN }
     }
 L_80012BD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BD0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BD0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80012BD0  3C02800B  lui v0, 0x800B
     r2 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
@@ -5399,24 +5535,28 @@ L_80012BD0:
         // 80012BEC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BFCu); REGS_IN } goto L_80012BFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BFCu); REGS_IN } goto L_80012BFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BF0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BF0u); REGS_IN }
     }
 L_80012BF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012BF0  0C004EAA  jal 0x80013AA8
     {
         r31 = 0x80012BF8u;
         // 80012BF4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013AA8u); REGS_IN } cpu->pc = 0x80013AA8u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013AA8u); REGS_IN } cpu->pc = 0x80013AA8u;
         { REGS_OUT goto exit_; }
     }
 L_80012BF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012BF8  A26203FE  sb v0, 0x3FE(s3)
     {
         const u32 ea = r19 + 0x000003FEu;
@@ -5426,8 +5566,10 @@ L_80012BF8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
     }
 L_80012BFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012BFC  8C68000C  lw t0, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -5460,13 +5602,15 @@ L_80012BFC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto L_80012BAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto L_80012BAC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012C0Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012C0Cu); REGS_IN }
     }
 L_80012C0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012C0C  00000000  nop
     // 80012C10  0308C021  addu t8, t8, t0
     { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0308C021u, r, a, b); }
@@ -5480,8 +5624,10 @@ L_80012C0C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA67803AEu, ea, v);
     }
 L_80012C18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80012C18  24880280  addiu t0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012C1C  0105402B  sltu t0, t0, a1
@@ -5500,13 +5646,15 @@ L_80012C18:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012C28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012C28u); REGS_IN }
     }
 L_80012C28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C28u, 58u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(92u, irq_again)) { REGS_OUT psx_cpu_charge(92u); REGS_IN }
+    if (!psx_cpu_charge_again(92u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C28u, 58u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(92u, irq_again)) { REGS_OUT psx_cpu_charge(92u); REGS_IN }
+    }
     // 80012C28  94560004  lhu s6, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
@@ -5805,13 +5953,15 @@ L_80012C28:
         r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D10u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D10u); REGS_IN }
     }
 L_80012D10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80012D10  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80012D14  020FC824  and t9, s0, t7
@@ -5827,13 +5977,15 @@ L_80012D10:
         { const u32 a = r17, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D58u); REGS_IN } goto L_80012D58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D58u); REGS_IN } goto L_80012D58;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D28u); REGS_IN }
     }
 L_80012D28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D28u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D28u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80012D28  320300FF  andi v1, s0, 0xFF
     { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
     // 80012D2C  00036100  sll t4, v1, 4
@@ -5866,8 +6018,10 @@ L_80012D28:
     // 80012D54  020C8025  or s0, s0, t4
     { const u32 a = r16, b = r12; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
 L_80012D58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012D58  2F390028  sltiu t9, t9, 0x28
     { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80012D5C  1320000C  beq t9, zero, 0x80012D90
@@ -5877,13 +6031,15 @@ L_80012D58:
         { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D64u); REGS_IN }
     }
 L_80012D64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D64u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D64u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80012D64  00036100  sll t4, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80012D68  00031880  sll v1, v1, 2
@@ -5914,8 +6070,10 @@ L_80012D64:
     // 80012D8C  022C8825  or s1, s1, t4
     { const u32 a = r17, b = r12; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80012D90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80012D90  24880280  addiu t0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012D94  0105402B  sltu t0, t0, a1
@@ -5934,47 +6092,55 @@ L_80012D90:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto L_80013188;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DA0u); REGS_IN }
     }
 L_80012DA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012DA0  0C004C71  jal 0x800131C4
     {
         r31 = 0x80012DA8u;
         // 80012DA4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800131C4u); REGS_IN } cpu->pc = 0x800131C4u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800131C4u); REGS_IN } cpu->pc = 0x800131C4u;
         { REGS_OUT goto exit_; }
     }
 L_80012DA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012DA8  14400004  bne v0, zero, 0x80012DBC
     {
         const bool taken = r2 != 0u;
         // 80012DAC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DBCu); REGS_IN } goto L_80012DBC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DBCu); REGS_IN } goto L_80012DBC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DB0u); REGS_IN }
     }
 L_80012DB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012DB0  4A180001  cop2 0x0180001
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012DB4  08004C37  j 0x800130DC
     {
         // 80012DB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130DCu); REGS_IN } goto L_800130DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130DCu); REGS_IN } goto L_800130DC;
     }
 L_80012DBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80012DBC  966803AC  lhu t0, 0x3AC(s3)
     {
         const u32 ea = r19 + 0x000003ACu;
@@ -6011,13 +6177,15 @@ L_80012DBC:
         r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto L_80012E18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto L_80012E18;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DD4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DD4u); REGS_IN }
     }
 L_80012DD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DD4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DD4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80012DD4  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80012DD8  024FC824  and t9, s2, t7
@@ -6033,13 +6201,15 @@ L_80012DD4:
         { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto L_80012E18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto L_80012E18;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012DECu); REGS_IN }
     }
 L_80012DEC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DECu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DECu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80012DEC  00036100  sll t4, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80012DF0  00031880  sll v1, v1, 2
@@ -6070,8 +6240,10 @@ L_80012DEC:
     // 80012E14  024C9025  or s2, s2, t4
     { const u32 a = r18, b = r12; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
 L_80012E18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80012E18  8E6903F4  lw t1, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
@@ -6095,13 +6267,15 @@ L_80012E18:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E54u); REGS_IN } goto L_80012E54;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E54u); REGS_IN } goto L_80012E54;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E28u); REGS_IN }
     }
 L_80012E28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012E28  00000000  nop
     // 80012E2C  11000009  beq t0, zero, 0x80012E54
     {
@@ -6109,13 +6283,15 @@ L_80012E28:
         // 80012E30  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E54u); REGS_IN } goto L_80012E54;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E54u); REGS_IN } goto L_80012E54;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E34u); REGS_IN }
     }
 L_80012E34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80012E34  826903FF  lb t1, 0x3FF(s3)
     {
         const u32 ea = r19 + 0x000003FFu;
@@ -6132,13 +6308,15 @@ L_80012E34:
         { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E4Cu); REGS_IN } goto L_80012E4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E4Cu); REGS_IN } goto L_80012E4C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E44u); REGS_IN }
     }
 L_80012E44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012E44  0C004D19  jal 0x80013464
     {
         r31 = 0x80012E4Cu;
@@ -6151,23 +6329,27 @@ L_80012E44:
             psx_pgxp_store_sw(bus_sw, cpu, 0xA26903FFu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013464u); REGS_IN } cpu->pc = 0x80013464u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013464u); REGS_IN } cpu->pc = 0x80013464u;
         { REGS_OUT goto exit_; }
     }
 L_80012E4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012E4C  0C004E19  jal 0x80013864
     {
         r31 = 0x80012E54u;
         // 80012E50  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013864u); REGS_IN } cpu->pc = 0x80013864u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013864u); REGS_IN } cpu->pc = 0x80013864u;
         { REGS_OUT goto exit_; }
     }
 L_80012E54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E54u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    if (!psx_cpu_charge_again(24u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E54u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    }
     // 80012E54  8E68002C  lw t0, 0x2C(s3)
     {
         const u32 ea = r19 + 0x0000002Cu;
@@ -6255,13 +6437,15 @@ L_80012E54:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F78u); REGS_IN } goto L_80012F78;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F78u); REGS_IN } goto L_80012F78;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E8Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012E8Cu); REGS_IN }
     }
 L_80012E8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80012E8C  00000000  nop
     // 80012E90  000B4080  sll t0, t3, 2
     { const u32 a = r11, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
@@ -6273,13 +6457,15 @@ L_80012E8C:
         // 80012E9C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F78u); REGS_IN } goto L_80012F78;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F78u); REGS_IN } goto L_80012F78;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EA0u); REGS_IN }
     }
 L_80012EA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012EA0  976C00D4  lhu t4, 0xD4(k1)
     {
         const u32 ea = r27 + 0x000000D4u;
@@ -6300,13 +6486,15 @@ L_80012EA0:
         { const u32 a = r11, b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EB4u); REGS_IN }
     }
 L_80012EB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012EB4  17200002  bne t9, zero, 0x80012EC0
     {
         const bool taken = r25 != 0u;
@@ -6314,18 +6502,22 @@ L_80012EB4:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EBCu); REGS_IN }
     }
 L_80012EBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012EBC  340C000F  ori t4, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340C000Fu, r, a, b); }
 L_80012EC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EC0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EC0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80012EC0  9679001A  lhu t9, 0x1A(s3)
     {
         const u32 ea = r19 + 0x0000001Au;
@@ -6366,22 +6558,26 @@ L_80012EC0:
         { const u32 a = r8, b = r15; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F4023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EE8u); REGS_IN } goto L_80012EE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EE8u); REGS_IN } goto L_80012EE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EE0u); REGS_IN }
     }
 L_80012EE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012EE0  08004BBE  j 0x80012EF8
     {
         // 80012EE4  0000C821  addu t9, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto L_80012EF8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto L_80012EF8;
     }
 L_80012EE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012EE8  2F381000  sltiu t8, t9, 0x1000
     { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F381000u, r, a, b); }
     // 80012EEC  17000002  bne t8, zero, 0x80012EF8
@@ -6390,18 +6586,22 @@ L_80012EE8:
         // 80012EF0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto L_80012EF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto L_80012EF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF4u); REGS_IN }
     }
 L_80012EF4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012EF4  34191000  ori t9, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34191000u, r, a, b); }
 L_80012EF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80012EF8  48994000  mtc2 t9, $8
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48994000u, v, 0u); }
     // 80012EFC  00084040  sll t0, t0, 1
@@ -6416,22 +6616,26 @@ L_80012EF8:
         { const u32 a = r3, b = r15; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F18u); REGS_IN } goto L_80012F18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F18u); REGS_IN } goto L_80012F18;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F10u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F10u); REGS_IN }
     }
 L_80012F10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012F10  08004BCA  j 0x80012F28
     {
         // 80012F14  00004021  addu t0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto L_80012F28;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto L_80012F28;
     }
 L_80012F18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012F18  2D181000  sltiu t8, t0, 0x1000
     { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D181000u, r, a, b); }
     // 80012F1C  17000002  bne t8, zero, 0x80012F28
@@ -6440,18 +6644,22 @@ L_80012F18:
         // 80012F20  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto L_80012F28;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto L_80012F28;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F24u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F24u); REGS_IN }
     }
 L_80012F24:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F24u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F24u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012F24  34081000  ori t0, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081000u, r, a, b); }
 L_80012F28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80012F28  4809B000  mfc2 t1, $22
     { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[22]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809B000u, v, 0u); }
     // 80012F2C  488A3000  mtc2 t2, $6
@@ -6469,22 +6677,26 @@ L_80012F28:
         // 80012F44  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F50u); REGS_IN } goto L_80012F50;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F50u); REGS_IN } goto L_80012F50;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F48u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F48u); REGS_IN }
     }
 L_80012F48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80012F48  08004BD8  j 0x80012F60
     {
         // 80012F4C  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto L_80012F60;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto L_80012F60;
     }
 L_80012F50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F50u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80012F50  2C781000  sltiu t8, v1, 0x1000
     { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C781000u, r, a, b); }
     // 80012F54  17000002  bne t8, zero, 0x80012F60
@@ -6493,18 +6705,22 @@ L_80012F50:
         // 80012F58  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto L_80012F60;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto L_80012F60;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F5Cu); REGS_IN }
     }
 L_80012F5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012F5C  34031000  ori v1, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34031000u, r, a, b); }
 L_80012F60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80012F60  480AB000  mfc2 t2, $22
     { if (!psx_gte_read_quick(cpu, 10u)) { REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
     // 80012F64  488D3000  mtc2 t5, $6
@@ -6517,8 +6733,10 @@ L_80012F60:
     // 80012F74  4A780010  cop2 0x0780010
     if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_80012F78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F78u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80012F78  AC890004  sw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
@@ -6564,18 +6782,22 @@ L_80012F78:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F98u); REGS_IN } goto L_80012F98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F98u); REGS_IN } goto L_80012F98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F94u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012F94u); REGS_IN }
     }
 L_80012F94:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80012F94  480DB000  mfc2 t5, $22
     { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
 L_80012F98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80012F98  2C4F0002  sltiu t7, v0, 0x2
     { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
     // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
@@ -6601,13 +6823,15 @@ L_80012F98:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013080u); REGS_IN } goto L_80013080;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013080u); REGS_IN } goto L_80013080;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012FA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012FA8u); REGS_IN }
     }
 L_80012FA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012FA8u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012FA8u, 22u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 80012FA8  AE6D004C  sw t5, 0x4C(s3)
     {
         const u32 ea = r19 + 0x0000004Cu;
@@ -6753,18 +6977,22 @@ L_80012FA8:
         { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F0034u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013004u); REGS_IN } goto L_80013004;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013004u); REGS_IN } goto L_80013004;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013000u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013000u); REGS_IN }
     }
 L_80013000:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013000u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013000u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013000  25EF0002  addiu t7, t7, 0x2
     { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0002u, r, a, b); }
 L_80013004:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013004u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013004u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80013004  A26F0047  sb t7, 0x47(s3)
     {
         const u32 ea = r19 + 0x00000047u;
@@ -6814,12 +7042,14 @@ L_80013004:
         // 80013028  26640014  addiu a0, s3, 0x14
         { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
     }
 L_8001302C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001302Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+    if (!psx_cpu_charge_again(41u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001302Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+    }
     // 8001302C  8E7D03E4  lw sp, 0x3E4(s3)
     {
         const u32 ea = r19 + 0x000003E4u;
@@ -6930,11 +7160,13 @@ L_8001302C:
     // 80013078  08004C37  j 0x800130DC
     {
         // 8001307C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130DCu); REGS_IN } goto L_800130DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130DCu); REGS_IN } goto L_800130DC;
     }
 L_80013080:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013080u, 20u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    if (!psx_cpu_charge_again(24u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013080u, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    }
     // 80013080  4A180001  cop2 0x0180001
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013084  96680042  lhu t0, 0x42(s3)
@@ -7027,18 +7259,22 @@ L_80013080:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130D4u); REGS_IN } goto L_800130D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130D4u); REGS_IN } goto L_800130D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130D0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130D0u); REGS_IN }
     }
 L_800130D0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800130D0  34180036  ori t8, zero, 0x36
     { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180036u, r, a, b); }
 L_800130D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800130D4  A0980007  sb t8, 0x7(a0)
     {
         const u32 ea = r4 + 0x00000007u;
@@ -7050,8 +7286,10 @@ L_800130D4:
     // 800130D8  24840028  addiu a0, a0, 0x28
     { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
 L_800130DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800130DC  3C081FFF  lui t0, 0x1FFF
     r8 = 0x1FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 800130E0  35081FFF  ori t0, t0, 0x1FFF
@@ -7063,13 +7301,15 @@ L_800130DC:
         { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto L_80012BAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto L_80012BAC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130ECu); REGS_IN }
     }
 L_800130EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
     { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 800130F0  11180023  beq t0, t8, 0x80013180
@@ -7079,13 +7319,15 @@ L_800130EC:
         { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013180u); REGS_IN } goto L_80013180;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013180u); REGS_IN } goto L_80013180;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800130F8u); REGS_IN }
     }
 L_800130F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800130F8  11000006  beq t0, zero, 0x80013114
     {
         const bool taken = r8 == 0u;
@@ -7100,13 +7342,15 @@ L_800130F8:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013114u); REGS_IN } goto L_80013114;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013114u); REGS_IN } goto L_80013114;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013100u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013100u); REGS_IN }
     }
 L_80013100:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80013100  966B0028  lhu t3, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
@@ -7138,11 +7382,13 @@ L_80013100:
     {
         // 80013110  02408021  addu s0, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013138u); REGS_IN } goto L_80013138;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013138u); REGS_IN } goto L_80013138;
     }
 L_80013114:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013114u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013114u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80013114  8E68001C  lw t0, 0x1C(s3)
     {
         const u32 ea = r19 + 0x0000001Cu;
@@ -7211,8 +7457,10 @@ L_80013114:
     // 80013134  02408821  addu s1, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
 L_80013138:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    if (!psx_cpu_charge_again(28u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    }
     // 80013138  48080000  mfc2 t0, $0
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 0u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48080000u, v, 0u); }
     // 8001313C  48090800  mfc2 t1, $1
@@ -7298,20 +7546,24 @@ L_80013138:
     {
         // 8001317C  26F70004  addiu s7, s7, 0x4
         { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
     }
 L_80013180:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013180u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013180u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013180  08004B06  j 0x80012C18
     {
         // 80013184  26E20004  addiu v0, s7, 0x4
         { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012C18u); REGS_IN } goto L_80012C18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80012C18u); REGS_IN } goto L_80012C18;
     }
 L_80013188:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013188u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(36u, irq_again)) { REGS_OUT psx_cpu_charge(36u); REGS_IN }
+    if (!psx_cpu_charge_again(36u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013188u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(36u, irq_again)) { REGS_OUT psx_cpu_charge(36u); REGS_IN }
+    }
     // 80013188  00801021  addu v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001318C  3C081F80  lui t0, 0x1F80
@@ -7419,7 +7671,7 @@ L_80013188:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7430,12 +7682,13 @@ exit_:
 #undef REGS_IN
 
 // func_800131C4  0x800131C4-0x8001345C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800131C4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -7500,8 +7753,10 @@ void func_800131C4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800131C4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800131C4  32C82000  andi t0, s6, 0x2000
     { const u32 a = r22, b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
     // 800131C8  32C98000  andi t1, s6, 0x8000
@@ -7530,13 +7785,15 @@ void func_800131C4(CPUState* cpu) {
         r15 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013208u); REGS_IN } goto L_80013208;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013208u); REGS_IN } goto L_80013208;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800131E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800131E8u); REGS_IN }
     }
 L_800131E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800131E8  480B6000  mfc2 t3, $12
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[12]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B6000u, v, 0u); }
     // 800131EC  480C6800  mfc2 t4, $13
@@ -7554,8 +7811,10 @@ L_800131E8:
     // 80013204  488C8800  mtc2 t4, $17
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C8800u, v, 0u); }
 L_80013208:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
     { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
     // 8001320C  34091FFF  ori t1, zero, 0x1FFF
@@ -7574,18 +7833,22 @@ L_80013208:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001321Cu); REGS_IN } goto L_8001321C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001321Cu); REGS_IN } goto L_8001321C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013218u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013218u); REGS_IN }
     }
 L_80013218:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013218  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_8001321C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001321C  000C60C0  sll t4, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80013220  15000002  bne t0, zero, 0x8001322C
@@ -7595,18 +7858,22 @@ L_8001321C:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001322Cu); REGS_IN } goto L_8001322C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001322Cu); REGS_IN } goto L_8001322C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013228u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013228u); REGS_IN }
     }
 L_80013228:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013228u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013228u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013228  4B400006  cop2 0x1400006
     if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
 L_8001322C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001322C  01896021  addu t4, t4, t1
     { const u32 a = r12, b = r9; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01896021u, r, a, b); }
     // 80013230  95890004  lhu t1, 0x4(t4)
@@ -7636,13 +7903,15 @@ L_8001322C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto L_80013254;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto L_80013254;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013244u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013244u); REGS_IN }
     }
 L_80013244:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013244  480BC000  mfc2 t3, $24
     { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[24]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC000u, v, 0u); }
     // 80013248  11400002  beq t2, zero, 0x80013254
@@ -7652,18 +7921,22 @@ L_80013244:
         { const u32 a = 0u, b = r11; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto L_80013254;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto L_80013254;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013250u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013250u); REGS_IN }
     }
 L_80013250:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013250  396B0001  xori t3, t3, 0x1
     { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80013254:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80013254  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80013258  48890800  mtc2 t1, $1
@@ -7675,26 +7948,30 @@ L_80013254:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN } goto L_8001326C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN } goto L_8001326C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013264u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013264u); REGS_IN }
     }
 L_80013264:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013264u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013264u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013264  15C0007C  bne t6, zero, 0x80013458
     {
         const bool taken = r14 != 0u;
         // 80013268  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN }
     }
 L_8001326C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001326Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001326Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001326C  1160007A  beq t3, zero, 0x80013458
     {
         const bool taken = r11 == 0u;
@@ -7702,13 +7979,15 @@ L_8001326C:
         { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C9000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013274u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013274u); REGS_IN }
     }
 L_80013274:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80013274  48096800  mfc2 t1, $13
     { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[13]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48096800u, v, 0u); }
     // 80013278  A66C0022  sh t4, 0x22(s3)
@@ -7766,20 +8045,24 @@ L_80013274:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132B0u); REGS_IN } goto L_800132B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132B0u); REGS_IN } goto L_800132B0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132A8u); REGS_IN }
     }
 L_800132A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800132A8  01807021  addu t6, t4, zero
     { const u32 a = r12, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
     // 800132AC  0160C021  addu t8, t3, zero
     { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
 L_800132B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800132B0  01CD782B  sltu t7, t6, t5
     { const u32 a = r14, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 800132B4  15E00002  bne t7, zero, 0x800132C0
@@ -7789,18 +8072,22 @@ L_800132B0:
         { const u32 a = r24, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132C0u); REGS_IN } goto L_800132C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132C0u); REGS_IN } goto L_800132C0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132BCu); REGS_IN }
     }
 L_800132BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800132BC  01A07021  addu t6, t5, zero
     { const u32 a = r13, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_800132C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800132C0  11E00002  beq t7, zero, 0x800132CC
     {
         const bool taken = r15 == 0u;
@@ -7815,18 +8102,22 @@ L_800132C0:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132CCu); REGS_IN } goto L_800132CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132CCu); REGS_IN } goto L_800132CC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132C8u); REGS_IN }
     }
 L_800132C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800132C8  01A0C021  addu t8, t5, zero
     { const u32 a = r13, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
 L_800132CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800132CC  00187840  sll t7, t8, 1
     { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00187840u, r, a, b); }
     // 800132D0  01F87821  addu t7, t7, t8
@@ -7867,13 +8158,15 @@ L_800132CC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto L_80013318;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto L_80013318;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132ECu); REGS_IN }
     }
 L_800132EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800132EC  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 800132F0  0163C82B  sltu t9, t3, v1
@@ -7885,18 +8178,22 @@ L_800132EC:
         { const u32 a = r12, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013300u); REGS_IN } goto L_80013300;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013300u); REGS_IN } goto L_80013300;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800132FCu); REGS_IN }
     }
 L_800132FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800132FC  34420001  ori v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
 L_80013300:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013300  13200002  beq t9, zero, 0x8001330C
     {
         const bool taken = r25 == 0u;
@@ -7904,36 +8201,44 @@ L_80013300:
         { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001330Cu); REGS_IN } goto L_8001330C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001330Cu); REGS_IN } goto L_8001330C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013308u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013308u); REGS_IN }
     }
 L_80013308:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013308  34420002  ori v0, v0, 0x2
     { const u32 a = r2, b = 0x00000002u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
 L_8001330C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001330C  13200002  beq t9, zero, 0x80013318
     {
         const bool taken = r25 == 0u;
         // 80013310  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto L_80013318;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto L_80013318;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013314u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013314u); REGS_IN }
     }
 L_80013314:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013314  34420004  ori v0, v0, 0x4
     { const u32 a = r2, b = 0x00000004u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
 L_80013318:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013318  2F19000A  sltiu t9, t8, 0xA
     { const u32 a = r24, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F19000Au, r, a, b); }
     // 8001331C  13200005  beq t9, zero, 0x80013334
@@ -7943,35 +8248,41 @@ L_80013318:
         { const u32 a = r15, b = 0x00000010u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2DF80010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013324u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013324u); REGS_IN }
     }
 L_80013324:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013324u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013324u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013324  13000003  beq t8, zero, 0x80013334
     {
         const bool taken = r24 == 0u;
         // 80013328  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001332Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001332Cu); REGS_IN }
     }
 L_8001332C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001332Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001332Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001332C  1000004A  beq zero, zero, 0x80013458
     {
         // 80013330  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013334:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013334  000FC082  srl t8, t7, 2
     { const u32 a = r15, b = 2u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FC082u, r, a, b); }
     // 80013338  2F1801FD  sltiu t8, t8, 0x1FD
@@ -7990,13 +8301,15 @@ L_80013334:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013350u); REGS_IN } goto L_80013350;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013350u); REGS_IN } goto L_80013350;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013344u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013344u); REGS_IN }
     }
 L_80013344:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013344  340F01FD  ori t7, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F01FDu, r, a, b); }
     // 80013348  000F7880  sll t7, t7, 2
@@ -8011,8 +8324,10 @@ L_80013344:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
     }
 L_80013350:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80013350  00085C03  sra t3, t0, 16
     { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
     // 80013354  967903B6  lhu t9, 0x3B6(s3)
@@ -8037,13 +8352,15 @@ L_80013350:
         { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001336Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001336Cu); REGS_IN }
     }
 L_8001336C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001336C  010EC02B  sltu t8, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 80013370  17000002  bne t8, zero, 0x8001337C
@@ -8053,18 +8370,22 @@ L_8001336C:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013378u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013378u); REGS_IN }
     }
 L_80013378:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013378  37180002  ori t8, t8, 0x2
     { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001337C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001337C  00094C00  sll t1, t1, 16
     { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80013380  00094C03  sra t1, t1, 16
@@ -8078,13 +8399,15 @@ L_8001337C:
         { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013390u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013390u); REGS_IN }
     }
 L_80013390:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013390  0179402B  sltu t0, t3, t9
     { const u32 a = r11, b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
     // 80013394  15000002  bne t0, zero, 0x800133A0
@@ -8094,18 +8417,22 @@ L_80013390:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001339Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001339Cu); REGS_IN }
     }
 L_8001339C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001339C  35080008  ori t0, t0, 0x8
     { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
 L_800133A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800133A0  01184021  addu t0, t0, t8
     { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
     // 800133A4  11000028  beq t0, zero, 0x80013448
@@ -8115,13 +8442,15 @@ L_800133A0:
         { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133ACu); REGS_IN }
     }
 L_800133AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800133AC  000A5403  sra t2, t2, 16
     { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 800133B0  34180001  ori t8, zero, 0x1
@@ -8132,13 +8461,15 @@ L_800133AC:
         // 800133B8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133BCu); REGS_IN }
     }
 L_800133BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800133BC  012EC02B  sltu t8, t1, t6
     { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 800133C0  17000002  bne t8, zero, 0x800133CC
@@ -8148,18 +8479,22 @@ L_800133BC:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133C8u); REGS_IN }
     }
 L_800133C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800133C8  37180002  ori t8, t8, 0x2
     { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_800133CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800133CC  34090004  ori t1, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
     // 800133D0  05800005  bltz t4, 0x800133E8
@@ -8168,13 +8503,15 @@ L_800133CC:
         // 800133D4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133D8u); REGS_IN }
     }
 L_800133D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800133D8  0199482B  sltu t1, t4, t9
     { const u32 a = r12, b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
     // 800133DC  15200002  bne t1, zero, 0x800133E8
@@ -8184,18 +8521,22 @@ L_800133D8:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133E4u); REGS_IN }
     }
 L_800133E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800133E4  35290008  ori t1, t1, 0x8
     { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
 L_800133E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800133E8  01384821  addu t1, t1, t8
     { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
     // 800133EC  11200016  beq t1, zero, 0x80013448
@@ -8205,26 +8546,30 @@ L_800133E8:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133F4u); REGS_IN }
     }
 L_800133F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800133F4  05400005  bltz t2, 0x8001340C
     {
         const bool taken = static_cast<i32>(r10) < 0;
         // 800133F8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800133FCu); REGS_IN }
     }
 L_800133FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800133FC  014EC02B  sltu t8, t2, t6
     { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80013400  17000002  bne t8, zero, 0x8001340C
@@ -8234,18 +8579,22 @@ L_800133FC:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013408u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013408u); REGS_IN }
     }
 L_80013408:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013408  37180002  ori t8, t8, 0x2
     { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001340C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001340C  340A0004  ori t2, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80013410  05A00005  bltz t5, 0x80013428
@@ -8254,13 +8603,15 @@ L_8001340C:
         // 80013414  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013418u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013418u); REGS_IN }
     }
 L_80013418:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013418  01B9502B  sltu t2, t5, t9
     { const u32 a = r13, b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 8001341C  15400002  bne t2, zero, 0x80013428
@@ -8270,18 +8621,22 @@ L_80013418:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013424u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013424u); REGS_IN }
     }
 L_80013424:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013424  354A0008  ori t2, t2, 0x8
     { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
 L_80013428:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013428  01585021  addu t2, t2, t8
     { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
     // 8001342C  11400006  beq t2, zero, 0x80013448
@@ -8291,13 +8646,15 @@ L_80013428:
         { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013434u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013434u); REGS_IN }
     }
 L_80013434:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013434  010A4024  and t0, t0, t2
     { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
     // 80013438  11000003  beq t0, zero, 0x80013448
@@ -8306,22 +8663,26 @@ L_80013434:
         // 8001343C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013440u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013440u); REGS_IN }
     }
 L_80013440:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013440u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013440u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013440  10000005  beq zero, zero, 0x80013458
     {
         // 80013444  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013448:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013448  0040C821  addu t9, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
     // 8001344C  13200002  beq t9, zero, 0x80013458
@@ -8331,24 +8692,28 @@ L_80013448:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013454u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013454u); REGS_IN }
     }
 L_80013454:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013454  00191040  sll v0, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
 L_80013458:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013458  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001345C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8359,12 +8724,13 @@ exit_:
 #undef REGS_IN
 
 // func_80013464  0x80013464-0x80013860
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013464(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -8407,8 +8773,10 @@ void func_80013464(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80013464u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(61u, irq_again)) { REGS_OUT psx_cpu_charge(61u); REGS_IN }
+    if (!psx_cpu_charge_again(61u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(61u, irq_again)) { REGS_OUT psx_cpu_charge(61u); REGS_IN }
+    }
     // 80013464  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013468  AFBE0000  sw fp, 0x0(sp)
@@ -8576,13 +8944,15 @@ void func_80013464(CPUState* cpu) {
         { const u32 a = r12, b = r14; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018E6021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto L_80013698;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto L_80013698;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013508u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013508u); REGS_IN }
     }
 L_80013508:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013508u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013508u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 80013508  966803F8  lhu t0, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
@@ -8627,13 +8997,15 @@ L_80013508:
         { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135E0u); REGS_IN } goto L_800135E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135E0u); REGS_IN } goto L_800135E0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013530u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013530u); REGS_IN }
     }
 L_80013530:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013530u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013530u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 80013530  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -8690,18 +9062,22 @@ L_80013530:
         { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001357Cu); REGS_IN } goto L_8001357C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001357Cu); REGS_IN } goto L_8001357C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013578u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013578u); REGS_IN }
     }
 L_80013578:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013578  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_8001357C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001357C  A1190000  sb t9, 0x0(t0)
     {
         const u32 ea = r8;
@@ -8737,18 +9113,22 @@ L_8001357C:
         // 800135A4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135ACu); REGS_IN } goto L_800135AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135ACu); REGS_IN } goto L_800135AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135A8u); REGS_IN }
     }
 L_800135A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800135A8  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800135AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800135AC  A1190001  sb t9, 0x1(t0)
     {
         const u32 ea = r8 + 0x00000001u;
@@ -8784,18 +9164,22 @@ L_800135AC:
         // 800135D4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135DCu); REGS_IN } goto L_800135DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135DCu); REGS_IN } goto L_800135DC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135D8u); REGS_IN }
     }
 L_800135D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800135D8  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800135DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800135DC  A1190002  sb t9, 0x2(t0)
     {
         const u32 ea = r8 + 0x00000002u;
@@ -8805,21 +9189,25 @@ L_800135DC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_800135E0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800135E0  15E0002D  bne t7, zero, 0x80013698
     {
         const bool taken = r15 != 0u;
         // 800135E4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto L_80013698;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto L_80013698;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800135E8u); REGS_IN }
     }
 L_800135E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E8u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E8u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 800135E8  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = r9;
@@ -8876,18 +9264,22 @@ L_800135E8:
         { const u32 a = r12, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013634u); REGS_IN } goto L_80013634;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013634u); REGS_IN } goto L_80013634;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013630u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013630u); REGS_IN }
     }
 L_80013630:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013630  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013634:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80013634  A1390000  sb t9, 0x0(t1)
     {
         const u32 ea = r9;
@@ -8923,18 +9315,22 @@ L_80013634:
         // 8001365C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013664u); REGS_IN } goto L_80013664;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013664u); REGS_IN } goto L_80013664;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013660u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013660u); REGS_IN }
     }
 L_80013660:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013660  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013664:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80013664  A1390001  sb t9, 0x1(t1)
     {
         const u32 ea = r9 + 0x00000001u;
@@ -8970,18 +9366,22 @@ L_80013664:
         // 8001368C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013694u); REGS_IN } goto L_80013694;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013694u); REGS_IN } goto L_80013694;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013690u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013690u); REGS_IN }
     }
 L_80013690:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013690  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013694:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013694  A1390002  sb t9, 0x2(t1)
     {
         const u32 ea = r9 + 0x00000002u;
@@ -8991,8 +9391,10 @@ L_80013694:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390002u, ea, v);
     }
 L_80013698:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80013698  3C03800B  lui v1, 0x800B
     r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 8001369C  2463437C  addiu v1, v1, 0x437C
@@ -9018,13 +9420,15 @@ L_80013698:
         { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013784u); REGS_IN } goto L_80013784;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013784u); REGS_IN } goto L_80013784;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800136BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800136BCu); REGS_IN }
     }
 L_800136BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 800136BC  3C180001  lui t8, 0x1
     r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800136C0  000B5A00  sll t3, t3, 8
@@ -9079,18 +9483,22 @@ L_800136BC:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013708u); REGS_IN } goto L_80013708;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013708u); REGS_IN } goto L_80013708;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013704u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013704u); REGS_IN }
     }
 L_80013704:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013704  340200FF  ori v0, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80013708:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80013708  90790001  lbu t9, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
@@ -9127,18 +9535,22 @@ L_80013708:
         // 80013734  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001373Cu); REGS_IN } goto L_8001373C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001373Cu); REGS_IN } goto L_8001373C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013738u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013738u); REGS_IN }
     }
 L_80013738:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013738  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001373C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001373C  000B5A00  sll t3, t3, 8
     { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013740  004B1025  or v0, v0, t3
@@ -9179,18 +9591,22 @@ L_8001373C:
         // 80013770  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013778u); REGS_IN } goto L_80013778;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013778u); REGS_IN } goto L_80013778;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013774u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013774u); REGS_IN }
     }
 L_80013774:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013774  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013778:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013778  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 8001377C  004B1025  or v0, v0, t3
@@ -9198,21 +9614,25 @@ L_80013778:
     // 80013780  00408021  addu s0, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
 L_80013784:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013784  15E00033  bne t7, zero, 0x80013854
     {
         const bool taken = r15 != 0u;
         // 80013788  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013854u); REGS_IN } goto L_80013854;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013854u); REGS_IN } goto L_80013854;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001378Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001378Cu); REGS_IN }
     }
 L_8001378C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 8001378C  3C180001  lui t8, 0x1
     r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013790  000C6200  sll t4, t4, 8
@@ -9267,18 +9687,22 @@ L_8001378C:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800137D8u); REGS_IN } goto L_800137D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800137D8u); REGS_IN } goto L_800137D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800137D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800137D4u); REGS_IN }
     }
 L_800137D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800137D4  340200FF  ori v0, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_800137D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 800137D8  90790001  lbu t9, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
@@ -9315,18 +9739,22 @@ L_800137D8:
         // 80013804  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001380Cu); REGS_IN } goto L_8001380C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001380Cu); REGS_IN } goto L_8001380C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013808u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013808u); REGS_IN }
     }
 L_80013808:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013808  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001380C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001380C  000B5A00  sll t3, t3, 8
     { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013810  004B1025  or v0, v0, t3
@@ -9367,18 +9795,22 @@ L_8001380C:
         // 80013840  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013848u); REGS_IN } goto L_80013848;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013848u); REGS_IN } goto L_80013848;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013844u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013844u); REGS_IN }
     }
 L_80013844:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013844  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013848:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013848  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 8001384C  004B1025  or v0, v0, t3
@@ -9386,8 +9818,10 @@ L_80013848:
     // 80013850  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
 L_80013854:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80013854  8FBE0000  lw fp, 0x0(sp)
     {
         const u32 ea = r29;
@@ -9412,7 +9846,7 @@ L_80013854:
         // 80013860  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9423,12 +9857,13 @@ exit_:
 #undef REGS_IN
 
 // func_80013864  0x80013864-0x80013AA4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013864(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -9455,8 +9890,10 @@ void func_80013864(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80013864u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(42u, irq_again)) { REGS_OUT psx_cpu_charge(42u); REGS_IN }
+    if (!psx_cpu_charge_again(42u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(42u, irq_again)) { REGS_OUT psx_cpu_charge(42u); REGS_IN }
+    }
     // 80013864  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013868  AFBE0000  sw fp, 0x0(sp)
@@ -9575,13 +10012,15 @@ void func_80013864(CPUState* cpu) {
         { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800138D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800138D4u); REGS_IN }
     }
 L_800138D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 800138D4  966803FC  lhu t0, 0x3FC(s3)
     {
         const u32 ea = r19 + 0x000003FCu;
@@ -9619,13 +10058,15 @@ L_800138D4:
         { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800138FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800138FCu); REGS_IN }
     }
 L_800138FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138FCu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138FCu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 800138FC  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -9682,18 +10123,22 @@ L_800138FC:
         { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013948u); REGS_IN } goto L_80013948;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013948u); REGS_IN } goto L_80013948;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013944u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013944u); REGS_IN }
     }
 L_80013944:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013944  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013948:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80013948  A1190000  sb t9, 0x0(t0)
     {
         const u32 ea = r8;
@@ -9729,18 +10174,22 @@ L_80013948:
         // 80013970  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013978u); REGS_IN } goto L_80013978;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013978u); REGS_IN } goto L_80013978;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013974u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013974u); REGS_IN }
     }
 L_80013974:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013974  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013978:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80013978  A1190001  sb t9, 0x1(t0)
     {
         const u32 ea = r8 + 0x00000001u;
@@ -9776,18 +10225,22 @@ L_80013978:
         // 800139A0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139A8u); REGS_IN } goto L_800139A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139A8u); REGS_IN } goto L_800139A8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139A4u); REGS_IN }
     }
 L_800139A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800139A4  34190001  ori t9, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800139A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800139A8  A1190002  sb t9, 0x2(t0)
     {
         const u32 ea = r8 + 0x00000002u;
@@ -9797,8 +10250,10 @@ L_800139A8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_800139AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800139AC  3C03800B  lui v1, 0x800B
     r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800139B0  2463437C  addiu v1, v1, 0x437C
@@ -9823,13 +10278,15 @@ L_800139AC:
         // 800139CC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A98u); REGS_IN } goto L_80013A98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A98u); REGS_IN } goto L_80013A98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139D0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800139D0u); REGS_IN }
     }
 L_800139D0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 800139D0  3C180001  lui t8, 0x1
     r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800139D4  000B5A00  sll t3, t3, 8
@@ -9884,18 +10341,22 @@ L_800139D0:
         { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A1Cu); REGS_IN } goto L_80013A1C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A1Cu); REGS_IN } goto L_80013A1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A18u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A18u); REGS_IN }
     }
 L_80013A18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013A18  340200FF  ori v0, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80013A1C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80013A1C  90790001  lbu t9, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
@@ -9932,18 +10393,22 @@ L_80013A1C:
         // 80013A48  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A50u); REGS_IN } goto L_80013A50;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A50u); REGS_IN } goto L_80013A50;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A4Cu); REGS_IN }
     }
 L_80013A4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013A4C  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013A50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 80013A50  000B5A00  sll t3, t3, 8
     { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013A54  004B1025  or v0, v0, t3
@@ -9984,18 +10449,22 @@ L_80013A50:
         // 80013A84  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A8Cu); REGS_IN } goto L_80013A8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A8Cu); REGS_IN } goto L_80013A8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013A88u); REGS_IN }
     }
 L_80013A88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013A88  340B00FF  ori t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013A8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80013A8C  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 80013A90  004B1025  or v0, v0, t3
@@ -10003,8 +10472,10 @@ L_80013A8C:
     // 80013A94  00409021  addu s2, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
 L_80013A98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80013A98  8FBE0000  lw fp, 0x0(sp)
     {
         const u32 ea = r29;
@@ -10029,7 +10500,7 @@ L_80013A98:
         // 80013AA4  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10251,12 +10722,13 @@ exit_:
 #undef REGS_IN
 
 // func_80013B40  0x80013B40-0x80013EB0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013B40(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -10298,8 +10770,10 @@ void func_80013B40(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80013B40u;
     if (psx_mod_function_entry(cpu, 0x80013B40u) || psx_mod_try_function_replacement(cpu, 0x80013B40u)) goto exit_;
     REGS_IN
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 80013B40  27BDFFC0  addiu sp, sp, -0x40
     { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80013B44  AFBF0000  sw ra, 0x0(sp)
@@ -10413,13 +10887,15 @@ void func_80013B40(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B84u); REGS_IN }
     }
 L_80013B84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80013B84  3C121F80  lui s2, 0x1F80
     r18 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
@@ -10433,25 +10909,29 @@ L_80013B84:
         { const u32 a = r17, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B98u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B98u); REGS_IN }
     }
 L_80013B98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013B98  0C004FAD  jal 0x80013EB4
     {
         r31 = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
         { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
         { REGS_OUT goto exit_; }
     }
 L_80013BA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80013BA0  86080002  lh t0, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
@@ -10478,13 +10958,15 @@ L_80013BA0:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BCCu); REGS_IN } goto L_80013BCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BCCu); REGS_IN } goto L_80013BCC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BB4u); REGS_IN }
     }
 L_80013BB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013BB4  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 80013BB8  0008C3C3  sra t8, t0, 15
@@ -10497,18 +10979,22 @@ L_80013BB4:
     {
         // 80013BC8  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BD4u); REGS_IN } goto L_80013BD4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BD4u); REGS_IN } goto L_80013BD4;
     }
 L_80013BCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013BCC  0008C3C3  sra t8, t0, 15
     { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80013BD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80013BD4  00094CC0  sll t1, t1, 19
     { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094CC0u, r, a, b); }
     // 80013BD8  05210007  bgez t1, 0x80013BF8
@@ -10525,13 +11011,15 @@ L_80013BD4:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BF8u); REGS_IN } goto L_80013BF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BF8u); REGS_IN } goto L_80013BF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BE0u); REGS_IN }
     }
 L_80013BE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013BE0  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80013BE4  0009CBC3  sra t9, t1, 15
@@ -10544,18 +11032,22 @@ L_80013BE0:
     {
         // 80013BF4  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C00u); REGS_IN } goto L_80013C00;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C00u); REGS_IN } goto L_80013C00;
     }
 L_80013BF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013BF8  0009CBC3  sra t9, t1, 15
     { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
     // 80013BFC  31297FFF  andi t1, t1, 0x7FFF
     { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
 L_80013C00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80013C00  000A54C0  sll t2, t2, 19
     { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A54C0u, r, a, b); }
     // 80013C04  05410007  bgez t2, 0x80013C24
@@ -10572,13 +11064,15 @@ L_80013C00:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C24u); REGS_IN } goto L_80013C24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C24u); REGS_IN } goto L_80013C24;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C0Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C0Cu); REGS_IN }
     }
 L_80013C0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013C0C  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
@@ -10591,18 +11085,22 @@ L_80013C0C:
     {
         // 80013C20  000A5023  subu t2, zero, t2
         { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C2Cu); REGS_IN } goto L_80013C2C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C2Cu); REGS_IN } goto L_80013C2C;
     }
 L_80013C24:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013C24  000A13C3  sra v0, t2, 15
     { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    if (!psx_cpu_charge_again(37u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    }
     // 80013C2C  8E6C0004  lw t4, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
@@ -10690,13 +11188,15 @@ L_80013C2C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CA8u); REGS_IN } goto L_80013CA8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CA8u); REGS_IN } goto L_80013CA8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C98u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C98u); REGS_IN }
     }
 L_80013C98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80013C98  000B5823  subu t3, zero, t3
     { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 80013C9C  000B58C0  sll t3, t3, 3
@@ -10705,16 +11205,20 @@ L_80013C98:
     {
         // 80013CA4  000B5823  subu t3, zero, t3
         { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CACu); REGS_IN } goto L_80013CAC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CACu); REGS_IN } goto L_80013CAC;
     }
 L_80013CA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013CA8  000B58C0  sll t3, t3, 3
     { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
 L_80013CAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80013CAC  05810005  bgez t4, 0x80013CC4
     {
         const bool taken = static_cast<i32>(r12) >= 0;
@@ -10729,13 +11233,15 @@ L_80013CAC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC4u); REGS_IN } goto L_80013CC4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC4u); REGS_IN } goto L_80013CC4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CB4u); REGS_IN }
     }
 L_80013CB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80013CB4  000C6023  subu t4, zero, t4
     { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 80013CB8  000C60C0  sll t4, t4, 3
@@ -10744,16 +11250,20 @@ L_80013CB4:
     {
         // 80013CC0  000C6023  subu t4, zero, t4
         { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC8u); REGS_IN } goto L_80013CC8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC8u); REGS_IN } goto L_80013CC8;
     }
 L_80013CC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013CC4  000C60C0  sll t4, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
 L_80013CC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80013CC8  05A10005  bgez t5, 0x80013CE0
     {
         const bool taken = static_cast<i32>(r13) >= 0;
@@ -10768,13 +11278,15 @@ L_80013CC8:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE0u); REGS_IN } goto L_80013CE0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE0u); REGS_IN } goto L_80013CE0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CD0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CD0u); REGS_IN }
     }
 L_80013CD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80013CD0  000D6823  subu t5, zero, t5
     { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80013CD4  000D68C0  sll t5, t5, 3
@@ -10783,16 +11295,20 @@ L_80013CD0:
     {
         // 80013CDC  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE4u); REGS_IN } goto L_80013CE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE4u); REGS_IN } goto L_80013CE4;
     }
 L_80013CE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80013CE0  000D68C0  sll t5, t5, 3
     { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
 L_80013CE4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+    if (!psx_cpu_charge_again(56u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+    }
     // 80013CE4  4808C800  mfc2 t0, $25
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 80013CE8  4809D000  mfc2 t1, $26
@@ -10938,13 +11454,15 @@ L_80013CE4:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013D84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013D84u); REGS_IN }
     }
 L_80013D84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013D84u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    if (!psx_cpu_charge_again(27u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013D84u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    }
     // 80013D84  AFB50038  sw s5, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
@@ -11047,8 +11565,10 @@ L_80013D84:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF2DBD8Cu, ea, v);
     }
 L_80013DD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013DD0  11180012  beq t0, t8, 0x80013E1C
     {
         const bool taken = r8 == r24;
@@ -11056,13 +11576,15 @@ L_80013DD0:
         { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E1Cu); REGS_IN } goto L_80013E1C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E1Cu); REGS_IN } goto L_80013E1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD8u); REGS_IN }
     }
 L_80013DD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+    if (!psx_cpu_charge_again(21u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+    }
     // 80013DD8  01E9C821  addu t9, t7, t1
     { const u32 a = r15, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
@@ -11128,11 +11650,13 @@ L_80013DD8:
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD0u); REGS_IN } goto L_80013DD0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD0u); REGS_IN } goto L_80013DD0;
     }
 L_80013E1C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013E1C  8E080010  lw t0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -11150,25 +11674,29 @@ L_80013E1C:
         { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E34u); REGS_IN } goto L_80013E34;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E34u); REGS_IN } goto L_80013E34;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E2Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E2Cu); REGS_IN }
     }
 L_80013E2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013E2C  0C004ED0  jal 0x80013B40
     {
         r31 = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
     }
 L_80013E34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80013E34  8E08000C  lw t0, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
@@ -11186,25 +11714,29 @@ L_80013E34:
         { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E4Cu); REGS_IN } goto L_80013E4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E4Cu); REGS_IN } goto L_80013E4C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E44u); REGS_IN }
     }
 L_80013E44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80013E44  0C004ED0  jal 0x80013B40
     {
         r31 = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
     }
 L_80013E4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    if (!psx_cpu_charge_again(18u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    }
     // 80013E4C  8CE80094  lw t0, 0x94(a3)
     {
         const u32 ea = r7 + 0x00000094u;
@@ -11266,8 +11798,10 @@ L_80013E4C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
     }
 L_80013E8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E8Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E8Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 80013E8C  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = r29;
@@ -11346,7 +11880,7 @@ L_80013E8C:
         // 80013EB0  27BD0040  addiu sp, sp, 0x40
         { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11357,19 +11891,22 @@ exit_:
 #undef REGS_IN
 
 // func_80013EB4  0x80013EB4-0x80013FEC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013EB4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80013EB4u;
     if (psx_mod_function_entry(cpu, 0x80013EB4u) || psx_mod_try_function_replacement(cpu, 0x80013EB4u)) goto exit_;
     REGS_IN
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013EB4u, 79u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(83u, irq_again)) { REGS_OUT psx_cpu_charge(83u); REGS_IN }
+    if (!psx_cpu_charge_again(83u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013EB4u, 79u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(83u, irq_again)) { REGS_OUT psx_cpu_charge(83u); REGS_IN }
+    }
     // 80013EB4  8C8C0000  lw t4, 0x0(a0)
     {
         const u32 ea = r4;
@@ -11612,7 +12149,7 @@ void func_80013EB4(CPUState* cpu) {
         // 80013FEC  00A01025  or v0, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11623,12 +12160,13 @@ exit_:
 #undef REGS_IN
 
 // func_80013FF4  0x80013FF4-0x80014050
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80013FF4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11641,8 +12179,10 @@ void func_80013FF4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80013FF4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013FF4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013FF4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80013FF4  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013FF8  AFA50000  sw a1, 0x0(sp)
@@ -11674,8 +12214,10 @@ void func_80013FF4(CPUState* cpu) {
     // 80014010  00C87824  and t7, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
 L_80014014:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014014  0168C024  and t8, t3, t0
     { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
     // 80014018  000B1602  srl v0, t3, 24
@@ -11688,13 +12230,15 @@ L_80014014:
         // 80014024  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014054u); REGS_IN } cpu->pc = 0x80014054u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014054u); REGS_IN } cpu->pc = 0x80014054u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014028u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014028u); REGS_IN }
     }
 L_80014028:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014028u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014028u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014028  130F0007  beq t8, t7, 0x80014048
     {
         const bool taken = r24 == r15;
@@ -11702,13 +12246,15 @@ L_80014028:
         { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C2825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014048u); REGS_IN } goto L_80014048;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014048u); REGS_IN } goto L_80014048;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014030u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014030u); REGS_IN }
     }
 L_80014030:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014030u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014030u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80014030  8CAB0000  lw t3, 0x0(a1)
     {
         const u32 ea = r5;
@@ -11724,11 +12270,13 @@ L_80014030:
     // 80014040  08005005  j 0x80014014
     {
         // 80014044  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014014u); REGS_IN } goto L_80014014;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014014u); REGS_IN } goto L_80014014;
     }
 L_80014048:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014048u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014048u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014048  8FA50000  lw a1, 0x0(sp)
     {
         const u32 ea = r29;
@@ -11744,7 +12292,7 @@ L_80014048:
         // 80014050  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11755,12 +12303,13 @@ exit_:
 #undef REGS_IN
 
 // func_80014054  0x80014054-0x800140D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014054(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11773,8 +12322,10 @@ void func_80014054(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80014054u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014054u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014054u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80014054  8C8A0000  lw t2, 0x0(a0)
     {
         const u32 ea = r4;
@@ -11800,21 +12351,25 @@ void func_80014054(CPUState* cpu) {
     // 80014068  00000000  nop
     // 8001406C  00000000  nop
 L_80014070:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014070u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014070u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014070  130F0013  beq t8, t7, 0x800140C0
     {
         const bool taken = r24 == r15;
         // 80014074  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800140C0u); REGS_IN } goto L_800140C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800140C0u); REGS_IN } goto L_800140C0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014078u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014078u); REGS_IN }
     }
 L_80014078:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014078u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014078u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80014078  030C7025  or t6, t8, t4
     { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
     // 8001407C  8DCD0000  lw t5, 0x0(t6)
@@ -11842,13 +12397,15 @@ L_80014078:
         // 800140A0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800140A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800140A4u); REGS_IN }
     }
 L_800140A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800140A4  01691024  and v0, t3, t1
     { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140A8  01C81824  and v1, t6, t0
@@ -11870,11 +12427,13 @@ L_800140A4:
     {
         // 800140BC  01C02821  addu a1, t6, zero
         { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
     }
 L_800140C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140C0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140C0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 800140C0  01691024  and v0, t3, t1
     { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140C4  01481824  and v1, t2, t0
@@ -11905,7 +12464,7 @@ L_800140C0:
         // 800140D8  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11916,12 +12475,13 @@ exit_:
 #undef REGS_IN
 
 // func_800140DC  0x800140DC-0x80014180
-#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800140DC(CPUState* cpu) {
     [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11939,8 +12499,10 @@ void func_800140DC(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800140DCu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800140DC  02086824  and t5, s0, t0
     { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
     // 800140E0  8C8B0000  lw t3, 0x0(a0)
@@ -11966,18 +12528,22 @@ void func_800140DC(CPUState* cpu) {
         // 80014104  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001415Cu); REGS_IN } goto L_8001415C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001415Cu); REGS_IN } goto L_8001415C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN }
     }
 L_80014108:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014108u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014108u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014108  016C7025  or t6, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
 L_8001410C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 8001410C  8DCA0000  lw t2, 0x0(t6)
     {
         const u32 ea = r14;
@@ -11998,13 +12564,15 @@ L_8001410C:
         // 80014124  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014170u); REGS_IN } goto L_80014170;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014170u); REGS_IN } goto L_80014170;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014128u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014128u); REGS_IN }
     }
 L_80014128:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014128u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014128u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014128  154DFFF8  bne t2, t5, 0x8001410C
     {
         const bool taken = r10 != r13;
@@ -12012,13 +12580,15 @@ L_80014128:
         { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto L_8001410C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto L_8001410C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014130u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014130u); REGS_IN }
     }
 L_80014130:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014130u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014130u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80014130  016C7025  or t6, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
     // 80014134  8DCB0000  lw t3, 0x0(t6)
@@ -12041,13 +12611,15 @@ L_80014130:
         // 8001414C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN } goto L_80014108;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN } goto L_80014108;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014150u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014150u); REGS_IN }
     }
 L_80014150:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014150u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014150u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014150  8FB00000  lw s0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -12063,12 +12635,14 @@ L_80014150:
         // 80014158  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001415C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001415Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001415Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001415C  3C04800B  lui a0, 0x800B
     r4 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
     // 80014160  2484BAD8  addiu a0, a0, -0x4528
@@ -12078,16 +12652,20 @@ L_8001415C:
         r31 = 0x8001416Cu;
         // 80014168  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_8001416C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001416Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001416Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001416C  00000000  nop
 L_80014170:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014170  3C04800B  lui a0, 0x800B
     r4 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
     // 80014174  2484BB08  addiu a0, a0, -0x44F8
@@ -12097,12 +12675,14 @@ L_80014170:
         r31 = 0x80014180u;
         // 8001417C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80014180:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014180u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014180u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014180  00000000  nop
     REGS_OUT
     if (psx_game_text_native_ok(0x80014184u)) func_80014184(cpu); else cpu->pc = 0x80014184u;
@@ -12115,12 +12695,13 @@ exit_:
 #undef REGS_IN
 
 // func_80014184  0x80014184-0x800144F4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014184(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12160,8 +12741,10 @@ void func_80014184(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80014184u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 80014184  27BDFFC0  addiu sp, sp, -0x40
     { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80014188  AFBF0000  sw ra, 0x0(sp)
@@ -12275,13 +12858,15 @@ void func_80014184(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141C8u); REGS_IN }
     }
 L_800141C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800141C8  3C121F80  lui s2, 0x1F80
     r18 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
@@ -12295,25 +12880,29 @@ L_800141C8:
         { const u32 a = r17, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141DCu); REGS_IN }
     }
 L_800141DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800141DC  0C00513E  jal 0x800144F8
     {
         r31 = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
         { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
         { REGS_OUT goto exit_; }
     }
 L_800141E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 800141E4  86080002  lh t0, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
@@ -12340,13 +12929,15 @@ L_800141E4:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014210u); REGS_IN } goto L_80014210;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014210u); REGS_IN } goto L_80014210;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141F8u); REGS_IN }
     }
 L_800141F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 800141F8  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 800141FC  0008C3C3  sra t8, t0, 15
@@ -12359,18 +12950,22 @@ L_800141F8:
     {
         // 8001420C  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014218u); REGS_IN } goto L_80014218;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014218u); REGS_IN } goto L_80014218;
     }
 L_80014210:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014210  0008C3C3  sra t8, t0, 15
     { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80014214  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80014218:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014218  00094CC0  sll t1, t1, 19
     { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094CC0u, r, a, b); }
     // 8001421C  05210007  bgez t1, 0x8001423C
@@ -12387,13 +12982,15 @@ L_80014218:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001423Cu); REGS_IN } goto L_8001423C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001423Cu); REGS_IN } goto L_8001423C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014224u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014224u); REGS_IN }
     }
 L_80014224:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014224  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80014228  0009CBC3  sra t9, t1, 15
@@ -12406,18 +13003,22 @@ L_80014224:
     {
         // 80014238  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014244u); REGS_IN } goto L_80014244;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014244u); REGS_IN } goto L_80014244;
     }
 L_8001423C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001423C  0009CBC3  sra t9, t1, 15
     { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
     // 80014240  31297FFF  andi t1, t1, 0x7FFF
     { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
 L_80014244:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014244  000A54C0  sll t2, t2, 19
     { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A54C0u, r, a, b); }
     // 80014248  05410007  bgez t2, 0x80014268
@@ -12434,13 +13035,15 @@ L_80014244:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014268u); REGS_IN } goto L_80014268;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014268u); REGS_IN } goto L_80014268;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014250u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014250u); REGS_IN }
     }
 L_80014250:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014250  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
@@ -12453,18 +13056,22 @@ L_80014250:
     {
         // 80014264  000A5023  subu t2, zero, t2
         { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014270u); REGS_IN } goto L_80014270;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014270u); REGS_IN } goto L_80014270;
     }
 L_80014268:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014268  000A13C3  sra v0, t2, 15
     { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    if (!psx_cpu_charge_again(37u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    }
     // 80014270  8E6C0004  lw t4, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
@@ -12552,13 +13159,15 @@ L_80014270:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142ECu); REGS_IN } goto L_800142EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142ECu); REGS_IN } goto L_800142EC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142DCu); REGS_IN }
     }
 L_800142DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800142DC  000B5823  subu t3, zero, t3
     { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 800142E0  000B58C0  sll t3, t3, 3
@@ -12567,16 +13176,20 @@ L_800142DC:
     {
         // 800142E8  000B5823  subu t3, zero, t3
         { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142F0u); REGS_IN } goto L_800142F0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142F0u); REGS_IN } goto L_800142F0;
     }
 L_800142EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800142EC  000B58C0  sll t3, t3, 3
     { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
 L_800142F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800142F0  05810005  bgez t4, 0x80014308
     {
         const bool taken = static_cast<i32>(r12) >= 0;
@@ -12591,13 +13204,15 @@ L_800142F0:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014308u); REGS_IN } goto L_80014308;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014308u); REGS_IN } goto L_80014308;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142F8u); REGS_IN }
     }
 L_800142F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800142F8  000C6023  subu t4, zero, t4
     { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 800142FC  000C60C0  sll t4, t4, 3
@@ -12606,16 +13221,20 @@ L_800142F8:
     {
         // 80014304  000C6023  subu t4, zero, t4
         { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001430Cu); REGS_IN } goto L_8001430C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001430Cu); REGS_IN } goto L_8001430C;
     }
 L_80014308:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014308  000C60C0  sll t4, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
 L_8001430C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001430C  05A10005  bgez t5, 0x80014324
     {
         const bool taken = static_cast<i32>(r13) >= 0;
@@ -12630,13 +13249,15 @@ L_8001430C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014324u); REGS_IN } goto L_80014324;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014324u); REGS_IN } goto L_80014324;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014314u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014314u); REGS_IN }
     }
 L_80014314:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014314  000D6823  subu t5, zero, t5
     { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80014318  000D68C0  sll t5, t5, 3
@@ -12645,16 +13266,20 @@ L_80014314:
     {
         // 80014320  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014328u); REGS_IN } goto L_80014328;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014328u); REGS_IN } goto L_80014328;
     }
 L_80014324:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014324  000D68C0  sll t5, t5, 3
     { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
 L_80014328:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+    if (!psx_cpu_charge_again(56u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+    }
     // 80014328  4808C800  mfc2 t0, $25
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 8001432C  4809D000  mfc2 t1, $26
@@ -12800,13 +13425,15 @@ L_80014328:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800143C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800143C8u); REGS_IN }
     }
 L_800143C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800143C8u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    if (!psx_cpu_charge_again(27u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800143C8u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    }
     // 800143C8  AFB50038  sw s5, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
@@ -12909,8 +13536,10 @@ L_800143C8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF2D6024u, ea, v);
     }
 L_80014414:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014414u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014414u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014414  11180012  beq t0, t8, 0x80014460
     {
         const bool taken = r8 == r24;
@@ -12918,13 +13547,15 @@ L_80014414:
         { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014460u); REGS_IN } goto L_80014460;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014460u); REGS_IN } goto L_80014460;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001441Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001441Cu); REGS_IN }
     }
 L_8001441C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+    if (!psx_cpu_charge_again(21u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+    }
     // 8001441C  01E9C821  addu t9, t7, t1
     { const u32 a = r15, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
@@ -12990,11 +13621,13 @@ L_8001441C:
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014414u); REGS_IN } goto L_80014414;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014414u); REGS_IN } goto L_80014414;
     }
 L_80014460:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014460u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014460  8E080010  lw t0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -13012,25 +13645,29 @@ L_80014460:
         { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014478u); REGS_IN } goto L_80014478;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014478u); REGS_IN } goto L_80014478;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014470u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014470u); REGS_IN }
     }
 L_80014470:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014470u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014470u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014470  0C005061  jal 0x80014184
     {
         r31 = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
     }
 L_80014478:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014478u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014478u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014478  8E08000C  lw t0, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
@@ -13048,25 +13685,29 @@ L_80014478:
         { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014490u); REGS_IN } goto L_80014490;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014490u); REGS_IN } goto L_80014490;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014488u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014488u); REGS_IN }
     }
 L_80014488:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014488u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014488u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014488  0C005061  jal 0x80014184
     {
         r31 = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
     }
 L_80014490:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014490u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    if (!psx_cpu_charge_again(18u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014490u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    }
     // 80014490  8CE80094  lw t0, 0x94(a3)
     {
         const u32 ea = r7 + 0x00000094u;
@@ -13128,8 +13769,10 @@ L_80014490:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
     }
 L_800144D0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 800144D0  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = r29;
@@ -13208,7 +13851,7 @@ L_800144D0:
         // 800144F4  27BD0040  addiu sp, sp, 0x40
         { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13219,17 +13862,20 @@ exit_:
 #undef REGS_IN
 
 // func_800144F8  0x800144F8-0x80014630
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800144F8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800144F8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144F8u, 79u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(83u, irq_again)) { REGS_OUT psx_cpu_charge(83u); REGS_IN }
+    if (!psx_cpu_charge_again(83u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144F8u, 79u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(83u, irq_again)) { REGS_OUT psx_cpu_charge(83u); REGS_IN }
+    }
     // 800144F8  8C8C0000  lw t4, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13472,7 +14118,7 @@ void func_800144F8(CPUState* cpu) {
         // 80014630  00A01025  or v0, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13483,12 +14129,13 @@ exit_:
 #undef REGS_IN
 
 // func_80014638  0x80014638-0x80014694
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014638(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13501,8 +14148,10 @@ void func_80014638(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80014638u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014638u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014638u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80014638  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 8001463C  AFA50000  sw a1, 0x0(sp)
@@ -13534,8 +14183,10 @@ void func_80014638(CPUState* cpu) {
     // 80014654  00C87824  and t7, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
 L_80014658:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014658  0168C024  and t8, t3, t0
     { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
     // 8001465C  000B1602  srl v0, t3, 24
@@ -13548,13 +14199,15 @@ L_80014658:
         // 80014668  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014698u); REGS_IN } cpu->pc = 0x80014698u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014698u); REGS_IN } cpu->pc = 0x80014698u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001466Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001466Cu); REGS_IN }
     }
 L_8001466C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001466Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001466Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001466C  130F0007  beq t8, t7, 0x8001468C
     {
         const bool taken = r24 == r15;
@@ -13562,13 +14215,15 @@ L_8001466C:
         { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C2825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001468Cu); REGS_IN } goto L_8001468C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001468Cu); REGS_IN } goto L_8001468C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014674u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014674u); REGS_IN }
     }
 L_80014674:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014674u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014674u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80014674  8CAB0000  lw t3, 0x0(a1)
     {
         const u32 ea = r5;
@@ -13584,11 +14239,13 @@ L_80014674:
     // 80014684  08005196  j 0x80014658
     {
         // 80014688  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014658u); REGS_IN } goto L_80014658;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014658u); REGS_IN } goto L_80014658;
     }
 L_8001468C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001468Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001468Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001468C  8FA50000  lw a1, 0x0(sp)
     {
         const u32 ea = r29;
@@ -13604,7 +14261,7 @@ L_8001468C:
         // 80014694  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13615,12 +14272,13 @@ exit_:
 #undef REGS_IN
 
 // func_80014698  0x80014698-0x8001471C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014698(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13633,8 +14291,10 @@ void func_80014698(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80014698u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014698u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014698u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80014698  8C8A0000  lw t2, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13660,21 +14320,25 @@ void func_80014698(CPUState* cpu) {
     // 800146AC  00000000  nop
     // 800146B0  00000000  nop
 L_800146B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800146B4  130F0013  beq t8, t7, 0x80014704
     {
         const bool taken = r24 == r15;
         // 800146B8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014704u); REGS_IN } goto L_80014704;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014704u); REGS_IN } goto L_80014704;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146BCu); REGS_IN }
     }
 L_800146BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800146BC  030C7025  or t6, t8, t4
     { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
     // 800146C0  8DCD0000  lw t5, 0x0(t6)
@@ -13702,13 +14366,15 @@ L_800146BC:
         // 800146E4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146E8u); REGS_IN }
     }
 L_800146E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800146E8  01691024  and v0, t3, t1
     { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800146EC  01C81824  and v1, t6, t0
@@ -13730,11 +14396,13 @@ L_800146E8:
     {
         // 80014700  01C02821  addu a1, t6, zero
         { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
     }
 L_80014704:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014704u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014704u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80014704  01691024  and v0, t3, t1
     { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 80014708  01481824  and v1, t2, t0
@@ -13765,7 +14433,7 @@ L_80014704:
         // 8001471C  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13776,12 +14444,13 @@ exit_:
 #undef REGS_IN
 
 // func_80014720  0x80014720-0x8001479C
-#define REGS_OUT cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014720(CPUState* cpu) {
     [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13795,8 +14464,10 @@ void func_80014720(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80014720u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014720u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014720u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80014720  02086824  and t5, s0, t0
     { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
     // 80014724  8C8B0000  lw t3, 0x0(a0)
@@ -13822,18 +14493,22 @@ void func_80014720(CPUState* cpu) {
         // 80014748  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800147A0u); REGS_IN } cpu->pc = 0x800147A0u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800147A0u); REGS_IN } cpu->pc = 0x800147A0u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN }
     }
 L_8001474C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001474Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001474Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001474C  016C7025  or t6, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
 L_80014750:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014750u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014750u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80014750  8DCA0000  lw t2, 0x0(t6)
     {
         const u32 ea = r14;
@@ -13854,13 +14529,15 @@ L_80014750:
         // 80014768  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800147B4u); REGS_IN } cpu->pc = 0x800147B4u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800147B4u); REGS_IN } cpu->pc = 0x800147B4u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001476Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001476Cu); REGS_IN }
     }
 L_8001476C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001476Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001476Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001476C  154DFFF8  bne t2, t5, 0x80014750
     {
         const bool taken = r10 != r13;
@@ -13868,13 +14545,15 @@ L_8001476C:
         { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014750u); REGS_IN } goto L_80014750;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014750u); REGS_IN } goto L_80014750;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014774u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014774u); REGS_IN }
     }
 L_80014774:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014774u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014774u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80014774  016C7025  or t6, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
     // 80014778  8DCB0000  lw t3, 0x0(t6)
@@ -13897,13 +14576,15 @@ L_80014774:
         // 80014790  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN } goto L_8001474C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN } goto L_8001474C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014794u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014794u); REGS_IN }
     }
 L_80014794:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014794u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014794u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014794  8FB00000  lw s0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -13919,7 +14600,7 @@ L_80014794:
         // 8001479C  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13971,12 +14652,13 @@ exit_:
 #undef REGS_IN
 
 // func_800147B4  0x800147B4-0x80014C24
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800147B4(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -14031,8 +14713,10 @@ void func_800147B4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800147B4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800147B4  3C04800A  lui a0, 0x800A
     r4 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
     // 800147B8  248454E0  addiu a0, a0, 0x54E0
@@ -14042,12 +14726,14 @@ void func_800147B4(CPUState* cpu) {
         r31 = 0x800147C4u;
         // 800147C0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_800147C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147C4u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    if (!psx_cpu_charge_again(29u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147C4u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    }
     // 800147C4  00000000  nop
     // 800147C8  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
@@ -14177,18 +14863,22 @@ L_800147C4:
         // 8001480C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014814u); REGS_IN } goto L_80014814;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014814u); REGS_IN } goto L_80014814;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014810u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014810u); REGS_IN }
     }
 L_80014810:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014810u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014810u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014810  24180001  addiu t8, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80014814:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014814  A3B80037  sb t8, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -14198,8 +14888,10 @@ L_80014814:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_80014818:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014818u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014818u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014818  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -14215,13 +14907,15 @@ L_80014818:
         // 80014820  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C04u); REGS_IN } goto L_80014C04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C04u); REGS_IN } goto L_80014C04;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014824u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014824u); REGS_IN }
     }
 L_80014824:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014824u, 48u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    if (!psx_cpu_charge_again(76u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014824u, 48u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    }
     // 80014824  00084C02  srl t1, t0, 16
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014828  962A0004  lhu t2, 0x4(s1)
@@ -14412,13 +15106,15 @@ L_80014824:
         // 800148E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800148E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800148E4u); REGS_IN }
     }
 L_800148E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 800148E4  93A20037  lbu v0, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -14435,13 +15131,15 @@ L_800148E4:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800148F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800148F4u); REGS_IN }
     }
 L_800148F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800148F4  3739FFFF  ori t9, t9, 0xFFFF
     { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 800148F8  01191024  and v0, t0, t9
@@ -14454,13 +15152,15 @@ L_800148F4:
         // 80014904  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001492Cu); REGS_IN } goto L_8001492C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001492Cu); REGS_IN } goto L_8001492C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014908u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014908u); REGS_IN }
     }
 L_80014908:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014908u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014908u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80014908  01024026  xor t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 8001490C  00021880  sll v1, v0, 2
@@ -14486,8 +15186,10 @@ L_80014908:
     // 80014928  01024025  or t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
 L_8001492C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001492Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001492Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001492C  01391024  and v0, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80014930  2C430028  sltiu v1, v0, 0x28
@@ -14498,13 +15200,15 @@ L_8001492C:
         // 80014938  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014960u); REGS_IN } goto L_80014960;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014960u); REGS_IN } goto L_80014960;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001493Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001493Cu); REGS_IN }
     }
 L_8001493C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001493Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001493Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001493C  01224826  xor t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80014940  00021880  sll v1, v0, 2
@@ -14530,8 +15234,10 @@ L_8001493C:
     // 8001495C  01224825  or t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_80014960:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014960  01591024  and v0, t2, t9
     { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 80014964  2C430028  sltiu v1, v0, 0x28
@@ -14542,13 +15248,15 @@ L_80014960:
         // 8001496C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014970u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014970u); REGS_IN }
     }
 L_80014970:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014970u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014970u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80014970  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80014974  00021880  sll v1, v0, 2
@@ -14574,8 +15282,10 @@ L_80014970:
     // 80014990  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_80014994:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014994u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014994u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014994  13000009  beq t8, zero, 0x800149BC
     {
         const bool taken = r24 == 0u;
@@ -14583,13 +15293,15 @@ L_80014994:
         { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149BCu); REGS_IN } goto L_800149BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149BCu); REGS_IN } goto L_800149BC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001499Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001499Cu); REGS_IN }
     }
 L_8001499C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001499Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001499Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001499C  48026000  mfc2 v0, $12
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
     // 800149A0  48036800  mfc2 v1, $13
@@ -14607,8 +15319,10 @@ L_8001499C:
     // 800149B8  48838800  mtc2 v1, $17
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
 L_800149BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800149BC  1560000A  bne t3, zero, 0x800149E8
     {
         const bool taken = r11 != 0u;
@@ -14623,13 +15337,15 @@ L_800149BC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149E8u); REGS_IN } goto L_800149E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149E8u); REGS_IN } goto L_800149E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149C4u); REGS_IN }
     }
 L_800149C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800149C4  4B400006  cop2 0x1400006
     if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800149C8  00000000  nop
@@ -14645,18 +15361,22 @@ L_800149C4:
         // 800149E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149E8u); REGS_IN } goto L_800149E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149E8u); REGS_IN } goto L_800149E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149E4u); REGS_IN }
     }
 L_800149E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800149E4  396B0001  xori t3, t3, 0x1
     { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_800149E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800149E8  3C187FFD  lui t8, 0x7FFD
     r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800149EC  37188000  ori t8, t8, 0x8000
@@ -14677,13 +15397,15 @@ L_800149E8:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B38u); REGS_IN } goto L_80014B38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B38u); REGS_IN } goto L_80014B38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800149FCu); REGS_IN }
     }
 L_800149FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800149FC  1160004E  beq t3, zero, 0x80014B38
     {
         const bool taken = r11 == 0u;
@@ -14698,13 +15420,15 @@ L_800149FC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B38u); REGS_IN } goto L_80014B38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B38u); REGS_IN } goto L_80014B38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A04u); REGS_IN }
     }
 L_80014A04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A04u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    if (!psx_cpu_charge_again(18u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A04u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    }
     // 80014A04  4B58002D  cop2 0x158002D
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014A08  A48F0024  sh t7, 0x24(a0)
@@ -14759,18 +15483,22 @@ L_80014A04:
         // 80014A30  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A38u); REGS_IN } goto L_80014A38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A38u); REGS_IN } goto L_80014A38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A34u); REGS_IN }
     }
 L_80014A34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014A34  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_80014A38:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80014A38  2D8301FD  sltiu v1, t4, 0x1FD
     { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8301FDu, r, a, b); }
     // 80014A3C  14600002  bne v1, zero, 0x80014A48
@@ -14790,18 +15518,22 @@ L_80014A38:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A48u); REGS_IN } goto L_80014A48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A48u); REGS_IN } goto L_80014A48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A44u); REGS_IN }
     }
 L_80014A44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014A44  240C01FD  addiu t4, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_80014A48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014A48  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
@@ -14840,13 +15572,15 @@ L_80014A48:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A6Cu); REGS_IN } goto L_80014A6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A6Cu); REGS_IN } goto L_80014A6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A58u); REGS_IN }
     }
 L_80014A58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A58u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014A58  258CFFF1  addiu t4, t4, -0xF
     { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
     // 80014A5C  00000000  nop
@@ -14856,18 +15590,22 @@ L_80014A58:
         // 80014A64  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A6Cu); REGS_IN } goto L_80014A6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A6Cu); REGS_IN } goto L_80014A6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A68u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A68u); REGS_IN }
     }
 L_80014A68:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014A68  240C0001  addiu t4, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_80014A6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80014A6C  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80014A70  01205821  addu t3, t1, zero
@@ -14885,13 +15623,15 @@ L_80014A6C:
         { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AE8u); REGS_IN } goto L_80014AE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AE8u); REGS_IN } goto L_80014AE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014A88u); REGS_IN }
     }
 L_80014A88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A88u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A88u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80014A88  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 80014A8C  4889A800  mtc2 t1, $21
@@ -14919,13 +15659,15 @@ L_80014A88:
         // 80014AB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD8u); REGS_IN } goto L_80014AD8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD8u); REGS_IN } goto L_80014AD8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AB4u); REGS_IN }
     }
 L_80014AB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80014AB4  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80014AB8  00000000  nop
@@ -14943,18 +15685,22 @@ L_80014AB4:
         // 80014AD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD8u); REGS_IN } goto L_80014AD8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD8u); REGS_IN } goto L_80014AD8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD4u); REGS_IN }
     }
 L_80014AD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014AD4  2402000F  addiu v0, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_80014AD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014AD8  00541021  addu v0, v0, s4
     { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014ADC  4818A000  mfc2 t8, $20
@@ -14964,8 +15710,10 @@ L_80014AD8:
     // 80014AE4  4819B000  mfc2 t9, $22
     { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
 L_80014AE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AE8u, 20u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AE8u, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 80014AE8  A482000E  sh v0, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
@@ -15081,8 +15829,10 @@ L_80014AE8:
     }
     // 80014B34  00000000  nop
 L_80014B38:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014B38  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80014B3C  12000031  beq s0, zero, 0x80014C04
@@ -15099,13 +15849,15 @@ L_80014B38:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C04u); REGS_IN } goto L_80014C04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C04u); REGS_IN } goto L_80014C04;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B44u); REGS_IN }
     }
 L_80014B44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B44u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014B44  24021FFF  addiu v0, zero, 0x1FFF
     { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 80014B48  30791FFF  andi t9, v1, 0x1FFF
@@ -15116,13 +15868,15 @@ L_80014B44:
         // 80014B50  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BF8u); REGS_IN } goto L_80014BF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BF8u); REGS_IN } goto L_80014BF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B54u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B54u); REGS_IN }
     }
 L_80014B54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B54u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B54u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80014B54  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80014B58  02421021  addu v0, s2, v0
@@ -15158,22 +15912,26 @@ L_80014B54:
         { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B80u); REGS_IN } goto L_80014B80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B80u); REGS_IN } goto L_80014B80;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B78u); REGS_IN }
     }
 L_80014B78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B78u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014B78  10000005  beq zero, zero, 0x80014B90
     {
         // 80014B7C  01E06821  addu t5, t7, zero
         { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B90u); REGS_IN } goto L_80014B90;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014B90u); REGS_IN } goto L_80014B90;
     }
 L_80014B80:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B80u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B80u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014B80  01204021  addu t0, t1, zero
     { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80014B84  01404821  addu t1, t2, zero
@@ -15183,8 +15941,10 @@ L_80014B80:
     // 80014B8C  01E07021  addu t6, t7, zero
     { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80014B90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80014B90  48820800  mtc2 v0, $1
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
     // 80014B94  93AB0036  lbu t3, 0x36(sp)
@@ -15213,13 +15973,15 @@ L_80014B90:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto L_80014BE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto L_80014BE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BA8u); REGS_IN }
     }
 L_80014BA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014BA8  93AB0037  lbu t3, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -15237,13 +15999,15 @@ L_80014BA8:
         { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto L_80014BE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto L_80014BE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BB8u); REGS_IN }
     }
 L_80014BB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80014BB8  2C4B0028  sltiu t3, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 80014BBC  1160000A  beq t3, zero, 0x80014BE8
@@ -15252,13 +16016,15 @@ L_80014BB8:
         // 80014BC0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto L_80014BE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto L_80014BE8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014BC4u); REGS_IN }
     }
 L_80014BC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BC4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BC4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80014BC4  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80014BC8  00026080  sll t4, v0, 2
@@ -15284,8 +16050,10 @@ L_80014BC4:
     // 80014BE4  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_80014BE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014BE8  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80014BEC  306B2000  andi t3, v1, 0x2000
@@ -15296,24 +16064,30 @@ L_80014BE8:
     {
         // 80014BF8  26310004  addiu s1, s1, 0x4
         { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
     }
 L_80014BF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014BF8  26310004  addiu s1, s1, 0x4
     { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_80014BFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014BFC  1000FF06  beq zero, zero, 0x80014818
     {
         // 80014C00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014818u); REGS_IN } goto L_80014818;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014818u); REGS_IN } goto L_80014818;
     }
 L_80014C04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C04u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C04u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 80014C04  00801021  addu v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80014C08  8FB00004  lw s0, 0x4(sp)
@@ -15383,7 +16157,7 @@ L_80014C04:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

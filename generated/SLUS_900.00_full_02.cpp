@@ -68,12 +68,13 @@ void func_8001891C(CPUState* cpu);
 void func_800189D4(CPUState* cpu);
 
 // func_80014C28  0x80014C28-0x80015198
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014C28(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -128,8 +129,10 @@ void func_80014C28(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80014C28u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C28u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    if (!psx_cpu_charge_again(28u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C28u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    }
     // 80014C28  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80014C2C  AD1D0000  sw sp, 0x0(t0)
@@ -258,18 +261,22 @@ void func_80014C28(CPUState* cpu) {
         // 80014C6C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C74u); REGS_IN } goto L_80014C74;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C74u); REGS_IN } goto L_80014C74;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C70u); REGS_IN }
     }
 L_80014C70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C70u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014C70  24180001  addiu t8, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80014C74:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C74u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C74u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014C74  A3B80037  sb t8, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -279,8 +286,10 @@ L_80014C74:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_80014C78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014C78  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -296,13 +305,15 @@ L_80014C78:
         // 80014C80  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015178u); REGS_IN } goto L_80015178;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015178u); REGS_IN } goto L_80015178;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C84u); REGS_IN }
     }
 L_80014C84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C84u, 48u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    if (!psx_cpu_charge_again(76u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C84u, 48u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    }
     // 80014C84  00084C02  srl t1, t0, 16
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014C88  962A0004  lhu t2, 0x4(s1)
@@ -493,13 +504,15 @@ L_80014C84:
         // 80014D40  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D44u); REGS_IN }
     }
 L_80014D44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80014D44  93A20037  lbu v0, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -516,13 +529,15 @@ L_80014D44:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D54u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D54u); REGS_IN }
     }
 L_80014D54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D54u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D54u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014D54  3739FFFF  ori t9, t9, 0xFFFF
     { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 80014D58  01191024  and v0, t0, t9
@@ -535,13 +550,15 @@ L_80014D54:
         // 80014D64  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D8Cu); REGS_IN } goto L_80014D8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D8Cu); REGS_IN } goto L_80014D8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D68u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D68u); REGS_IN }
     }
 L_80014D68:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D68u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D68u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80014D68  01024026  xor t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 80014D6C  00021880  sll v1, v0, 2
@@ -567,8 +584,10 @@ L_80014D68:
     // 80014D88  01024025  or t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
 L_80014D8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014D8C  01391024  and v0, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80014D90  2C430028  sltiu v1, v0, 0x28
@@ -579,13 +598,15 @@ L_80014D8C:
         // 80014D98  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DC0u); REGS_IN } goto L_80014DC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DC0u); REGS_IN } goto L_80014DC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D9Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014D9Cu); REGS_IN }
     }
 L_80014D9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80014D9C  01224826  xor t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80014DA0  00021880  sll v1, v0, 2
@@ -611,8 +632,10 @@ L_80014D9C:
     // 80014DBC  01224825  or t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_80014DC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014DC0  01591024  and v0, t2, t9
     { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 80014DC4  2C430028  sltiu v1, v0, 0x28
@@ -623,13 +646,15 @@ L_80014DC0:
         // 80014DCC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DD0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DD0u); REGS_IN }
     }
 L_80014DD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80014DD0  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80014DD4  00021880  sll v1, v0, 2
@@ -655,8 +680,10 @@ L_80014DD0:
     // 80014DF0  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_80014DF4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014DF4  13000009  beq t8, zero, 0x80014E1C
     {
         const bool taken = r24 == 0u;
@@ -664,13 +691,15 @@ L_80014DF4:
         { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E1Cu); REGS_IN } goto L_80014E1C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E1Cu); REGS_IN } goto L_80014E1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DFCu); REGS_IN }
     }
 L_80014DFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80014DFC  48026000  mfc2 v0, $12
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
     // 80014E00  48036800  mfc2 v1, $13
@@ -688,8 +717,10 @@ L_80014DFC:
     // 80014E18  48838800  mtc2 v1, $17
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
 L_80014E1C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014E1C  1560000A  bne t3, zero, 0x80014E48
     {
         const bool taken = r11 != 0u;
@@ -704,13 +735,15 @@ L_80014E1C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E48u); REGS_IN } goto L_80014E48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E48u); REGS_IN } goto L_80014E48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E24u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E24u); REGS_IN }
     }
 L_80014E24:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E24u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E24u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80014E24  4B400006  cop2 0x1400006
     if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014E28  00000000  nop
@@ -726,18 +759,22 @@ L_80014E24:
         // 80014E40  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E48u); REGS_IN } goto L_80014E48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E48u); REGS_IN } goto L_80014E48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E44u); REGS_IN }
     }
 L_80014E44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E44u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E44u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014E44  396B0001  xori t3, t3, 0x1
     { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80014E48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80014E48  3C187FFD  lui t8, 0x7FFD
     r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 80014E4C  37188000  ori t8, t8, 0x8000
@@ -758,13 +795,15 @@ L_80014E48:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150ACu); REGS_IN } goto L_800150AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150ACu); REGS_IN } goto L_800150AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E5Cu); REGS_IN }
     }
 L_80014E5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80014E5C  11600093  beq t3, zero, 0x800150AC
     {
         const bool taken = r11 == 0u;
@@ -779,13 +818,15 @@ L_80014E5C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150ACu); REGS_IN } goto L_800150AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150ACu); REGS_IN } goto L_800150AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E64u); REGS_IN }
     }
 L_80014E64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E64u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E64u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80014E64  4B58002D  cop2 0x158002D
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014E68  A48F0024  sh t7, 0x24(a0)
@@ -830,18 +871,22 @@ L_80014E64:
         { const u32 a = r25, b = r11; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032BC823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E90u); REGS_IN } goto L_80014E90;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E90u); REGS_IN } goto L_80014E90;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E8Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014E8Cu); REGS_IN }
     }
 L_80014E8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014E8C  01606021  addu t4, t3, zero
     { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
 L_80014E90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E90u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E90u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80014E90  0019CA42  srl t9, t9, 9
     { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA42u, r, a, b); }
     // 80014E94  018B6023  subu t4, t4, t3
@@ -901,18 +946,22 @@ L_80014E90:
         // 80014EB4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EBCu); REGS_IN } goto L_80014EBC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EBCu); REGS_IN } goto L_80014EBC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EB8u); REGS_IN }
     }
 L_80014EB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014EB8  240C0001  addiu t4, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_80014EBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80014EBC  2D8201FD  sltiu v0, t4, 0x1FD
     { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8201FDu, r, a, b); }
     // 80014EC0  14400002  bne v0, zero, 0x80014ECC
@@ -921,18 +970,22 @@ L_80014EBC:
         // 80014EC4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014ECCu); REGS_IN } goto L_80014ECC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014ECCu); REGS_IN } goto L_80014ECC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EC8u); REGS_IN }
     }
 L_80014EC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014EC8  240C01FD  addiu t4, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_80014ECC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80014ECC  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80014ED0  01205821  addu t3, t1, zero
@@ -950,13 +1003,15 @@ L_80014ECC:
         { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F48u); REGS_IN } goto L_80014F48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F48u); REGS_IN } goto L_80014F48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EE8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014EE8u); REGS_IN }
     }
 L_80014EE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80014EE8  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 80014EEC  4889A800  mtc2 t1, $21
@@ -984,13 +1039,15 @@ L_80014EE8:
         // 80014F10  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F38u); REGS_IN } goto L_80014F38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F38u); REGS_IN } goto L_80014F38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F14u); REGS_IN }
     }
 L_80014F14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F14u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F14u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80014F14  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80014F18  00000000  nop
@@ -1008,18 +1065,22 @@ L_80014F14:
         // 80014F30  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F38u); REGS_IN } goto L_80014F38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F38u); REGS_IN } goto L_80014F38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F34u); REGS_IN }
     }
 L_80014F34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80014F34  2402000F  addiu v0, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_80014F38:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80014F38  00541021  addu v0, v0, s4
     { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014F3C  4818A000  mfc2 t8, $20
@@ -1029,8 +1090,10 @@ L_80014F38:
     // 80014F44  4819B000  mfc2 t9, $22
     { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
 L_80014F48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80014F48  A482000E  sh v0, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
@@ -1056,13 +1119,15 @@ L_80014F48:
         // 80014F58  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015060u); REGS_IN } goto L_80015060;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015060u); REGS_IN } goto L_80015060;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014F5Cu); REGS_IN }
     }
 L_80014F5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F5Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(65u, irq_again)) { REGS_OUT psx_cpu_charge(65u); REGS_IN }
+    if (!psx_cpu_charge_again(65u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F5Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(65u, irq_again)) { REGS_OUT psx_cpu_charge(65u); REGS_IN }
+    }
     // 80014F5C  330300FF  andi v1, t8, 0xFF
     { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x330300FFu, r, a, b); }
     // 80014F60  00430019  multu v0, v1
@@ -1243,8 +1308,10 @@ L_80014F5C:
     // 80015058  00000000  nop
     // 8001505C  00000000  nop
 L_80015060:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015060u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    if (!psx_cpu_charge_again(25u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015060u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    }
     // 80015060  93A30039  lbu v1, 0x39(sp)
     {
         const u32 ea = r29 + 0x00000039u;
@@ -1351,8 +1418,10 @@ L_80015060:
     }
     // 800150A8  00000000  nop
 L_800150AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800150AC  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 800150B0  12000031  beq s0, zero, 0x80015178
@@ -1369,13 +1438,15 @@ L_800150AC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015178u); REGS_IN } goto L_80015178;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015178u); REGS_IN } goto L_80015178;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150B8u); REGS_IN }
     }
 L_800150B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800150B8  24021FFF  addiu v0, zero, 0x1FFF
     { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 800150BC  30791FFF  andi t9, v1, 0x1FFF
@@ -1386,13 +1457,15 @@ L_800150B8:
         // 800150C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001516Cu); REGS_IN } goto L_8001516C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001516Cu); REGS_IN } goto L_8001516C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150C8u); REGS_IN }
     }
 L_800150C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800150C8  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 800150CC  02421021  addu v0, s2, v0
@@ -1428,22 +1501,26 @@ L_800150C8:
         { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150F4u); REGS_IN } goto L_800150F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150F4u); REGS_IN } goto L_800150F4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800150ECu); REGS_IN }
     }
 L_800150EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800150EC  10000005  beq zero, zero, 0x80015104
     {
         // 800150F0  01E06821  addu t5, t7, zero
         { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015104u); REGS_IN } goto L_80015104;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015104u); REGS_IN } goto L_80015104;
     }
 L_800150F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800150F4  01204021  addu t0, t1, zero
     { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 800150F8  01404821  addu t1, t2, zero
@@ -1453,8 +1530,10 @@ L_800150F4:
     // 80015100  01E07021  addu t6, t7, zero
     { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015104:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80015104  48820800  mtc2 v0, $1
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
     // 80015108  93AB0036  lbu t3, 0x36(sp)
@@ -1483,13 +1562,15 @@ L_80015104:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto L_8001515C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto L_8001515C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001511Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001511Cu); REGS_IN }
     }
 L_8001511C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001511Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001511Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001511C  93AB0037  lbu t3, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -1507,13 +1588,15 @@ L_8001511C:
         { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto L_8001515C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto L_8001515C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001512Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001512Cu); REGS_IN }
     }
 L_8001512C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001512Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001512Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001512C  2C4B0028  sltiu t3, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 80015130  1160000A  beq t3, zero, 0x8001515C
@@ -1522,13 +1605,15 @@ L_8001512C:
         // 80015134  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto L_8001515C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto L_8001515C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015138u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015138u); REGS_IN }
     }
 L_80015138:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015138u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015138u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015138  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 8001513C  00026080  sll t4, v0, 2
@@ -1554,8 +1639,10 @@ L_80015138:
     // 80015158  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_8001515C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001515Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001515Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001515C  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015160  306B2000  andi t3, v1, 0x2000
@@ -1566,24 +1653,30 @@ L_8001515C:
     {
         // 8001516C  26310004  addiu s1, s1, 0x4
         { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
     }
 L_8001516C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001516Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001516Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001516C  26310004  addiu s1, s1, 0x4
     { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_80015170:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015170  1000FEC1  beq zero, zero, 0x80014C78
     {
         // 80015174  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C78u); REGS_IN } goto L_80014C78;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014C78u); REGS_IN } goto L_80014C78;
     }
 L_80015178:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015178u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015178u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 80015178  00801021  addu v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001517C  8FB00004  lw s0, 0x4(sp)
@@ -1653,7 +1746,7 @@ L_80015178:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -1664,12 +1757,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001519C  0x8001519C-0x80015604
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001519C(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -1723,8 +1817,10 @@ void func_8001519C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001519Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001519Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    if (!psx_cpu_charge_again(31u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001519Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    }
     // 8001519C  00000000  nop
     // 800151A0  00000000  nop
     // 800151A4  00000000  nop
@@ -1856,18 +1952,22 @@ void func_8001519C(CPUState* cpu) {
         // 800151EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800151F4u); REGS_IN } goto L_800151F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800151F4u); REGS_IN } goto L_800151F4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800151F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800151F0u); REGS_IN }
     }
 L_800151F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800151F0  24180001  addiu t8, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_800151F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800151F4  A3B80037  sb t8, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -1877,8 +1977,10 @@ L_800151F4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_800151F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800151F8  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -1894,13 +1996,15 @@ L_800151F8:
         // 80015200  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155E4u); REGS_IN } goto L_800155E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155E4u); REGS_IN } goto L_800155E4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015204u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015204u); REGS_IN }
     }
 L_80015204:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015204u, 48u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    if (!psx_cpu_charge_again(76u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015204u, 48u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    }
     // 80015204  00084C02  srl t1, t0, 16
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015208  962A0004  lhu t2, 0x4(s1)
@@ -2091,13 +2195,15 @@ L_80015204:
         // 800152C0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800152C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800152C4u); REGS_IN }
     }
 L_800152C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 800152C4  93A20037  lbu v0, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -2114,13 +2220,15 @@ L_800152C4:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800152D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800152D4u); REGS_IN }
     }
 L_800152D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800152D4  3739FFFF  ori t9, t9, 0xFFFF
     { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 800152D8  01191024  and v0, t0, t9
@@ -2133,13 +2241,15 @@ L_800152D4:
         // 800152E4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001530Cu); REGS_IN } goto L_8001530C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001530Cu); REGS_IN } goto L_8001530C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800152E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800152E8u); REGS_IN }
     }
 L_800152E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800152E8  01024026  xor t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 800152EC  00021880  sll v1, v0, 2
@@ -2165,8 +2275,10 @@ L_800152E8:
     // 80015308  01024025  or t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
 L_8001530C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001530Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001530Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001530C  01391024  and v0, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80015310  2C430028  sltiu v1, v0, 0x28
@@ -2177,13 +2289,15 @@ L_8001530C:
         // 80015318  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015340u); REGS_IN } goto L_80015340;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015340u); REGS_IN } goto L_80015340;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001531Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001531Cu); REGS_IN }
     }
 L_8001531C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001531Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001531Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001531C  01224826  xor t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80015320  00021880  sll v1, v0, 2
@@ -2209,8 +2323,10 @@ L_8001531C:
     // 8001533C  01224825  or t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_80015340:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015340  01591024  and v0, t2, t9
     { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 80015344  2C430028  sltiu v1, v0, 0x28
@@ -2221,13 +2337,15 @@ L_80015340:
         // 8001534C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015350u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015350u); REGS_IN }
     }
 L_80015350:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015350u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015350u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015350  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80015354  00021880  sll v1, v0, 2
@@ -2253,8 +2371,10 @@ L_80015350:
     // 80015370  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_80015374:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015374u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015374u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015374  13000009  beq t8, zero, 0x8001539C
     {
         const bool taken = r24 == 0u;
@@ -2262,13 +2382,15 @@ L_80015374:
         { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001539Cu); REGS_IN } goto L_8001539C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001539Cu); REGS_IN } goto L_8001539C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001537Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001537Cu); REGS_IN }
     }
 L_8001537C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001537Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001537Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001537C  48026000  mfc2 v0, $12
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
     // 80015380  48036800  mfc2 v1, $13
@@ -2286,8 +2408,10 @@ L_8001537C:
     // 80015398  48838800  mtc2 v1, $17
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
 L_8001539C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001539Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001539Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001539C  1560000A  bne t3, zero, 0x800153C8
     {
         const bool taken = r11 != 0u;
@@ -2302,13 +2426,15 @@ L_8001539C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153C8u); REGS_IN } goto L_800153C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153C8u); REGS_IN } goto L_800153C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153A4u); REGS_IN }
     }
 L_800153A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800153A4  4B400006  cop2 0x1400006
     if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800153A8  00000000  nop
@@ -2324,18 +2450,22 @@ L_800153A4:
         // 800153C0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153C8u); REGS_IN } goto L_800153C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153C8u); REGS_IN } goto L_800153C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153C4u); REGS_IN }
     }
 L_800153C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800153C4  396B0001  xori t3, t3, 0x1
     { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_800153C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800153C8  3C187FFD  lui t8, 0x7FFD
     r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800153CC  37188000  ori t8, t8, 0x8000
@@ -2356,13 +2486,15 @@ L_800153C8:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015518u); REGS_IN } goto L_80015518;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015518u); REGS_IN } goto L_80015518;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153DCu); REGS_IN }
     }
 L_800153DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800153DC  1160004E  beq t3, zero, 0x80015518
     {
         const bool taken = r11 == 0u;
@@ -2377,13 +2509,15 @@ L_800153DC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015518u); REGS_IN } goto L_80015518;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015518u); REGS_IN } goto L_80015518;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800153E4u); REGS_IN }
     }
 L_800153E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    if (!psx_cpu_charge_again(18u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    }
     // 800153E4  4B58002D  cop2 0x158002D
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800153E8  A48F0024  sh t7, 0x24(a0)
@@ -2438,18 +2572,22 @@ L_800153E4:
         // 80015410  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015418u); REGS_IN } goto L_80015418;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015418u); REGS_IN } goto L_80015418;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015414u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015414u); REGS_IN }
     }
 L_80015414:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015414u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015414u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015414  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_80015418:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015418u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015418u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80015418  2D8301FD  sltiu v1, t4, 0x1FD
     { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8301FDu, r, a, b); }
     // 8001541C  14600002  bne v1, zero, 0x80015428
@@ -2469,18 +2607,22 @@ L_80015418:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015428u); REGS_IN } goto L_80015428;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015428u); REGS_IN } goto L_80015428;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015424u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015424u); REGS_IN }
     }
 L_80015424:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015424u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015424u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015424  240C01FD  addiu t4, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_80015428:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015428u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015428u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015428  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
@@ -2519,13 +2661,15 @@ L_80015428:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001544Cu); REGS_IN } goto L_8001544C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001544Cu); REGS_IN } goto L_8001544C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015438u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015438u); REGS_IN }
     }
 L_80015438:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015438u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015438u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015438  258CFFF1  addiu t4, t4, -0xF
     { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
     // 8001543C  00000000  nop
@@ -2535,18 +2679,22 @@ L_80015438:
         // 80015444  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001544Cu); REGS_IN } goto L_8001544C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001544Cu); REGS_IN } goto L_8001544C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015448u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015448u); REGS_IN }
     }
 L_80015448:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015448u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015448u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015448  240C0001  addiu t4, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_8001544C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001544C  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80015450  01205821  addu t3, t1, zero
@@ -2564,13 +2712,15 @@ L_8001544C:
         { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154C8u); REGS_IN } goto L_800154C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154C8u); REGS_IN } goto L_800154C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015468u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015468u); REGS_IN }
     }
 L_80015468:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015468u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015468u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80015468  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 8001546C  4889A800  mtc2 t1, $21
@@ -2598,13 +2748,15 @@ L_80015468:
         // 80015490  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154B8u); REGS_IN } goto L_800154B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154B8u); REGS_IN } goto L_800154B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015494u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015494u); REGS_IN }
     }
 L_80015494:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015494u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015494u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80015494  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80015498  00000000  nop
@@ -2622,18 +2774,22 @@ L_80015494:
         // 800154B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154B8u); REGS_IN } goto L_800154B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154B8u); REGS_IN } goto L_800154B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154B4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800154B4u); REGS_IN }
     }
 L_800154B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800154B4  2402000F  addiu v0, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_800154B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800154B8  00541021  addu v0, v0, s4
     { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 800154BC  4818A000  mfc2 t8, $20
@@ -2643,8 +2799,10 @@ L_800154B8:
     // 800154C4  4819B000  mfc2 t9, $22
     { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
 L_800154C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154C8u, 20u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154C8u, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 800154C8  A482000E  sh v0, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
@@ -2760,8 +2918,10 @@ L_800154C8:
     }
     // 80015514  00000000  nop
 L_80015518:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015518u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015518u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015518  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 8001551C  12000031  beq s0, zero, 0x800155E4
@@ -2778,13 +2938,15 @@ L_80015518:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155E4u); REGS_IN } goto L_800155E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155E4u); REGS_IN } goto L_800155E4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015524u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015524u); REGS_IN }
     }
 L_80015524:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015524u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015524u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015524  24021FFF  addiu v0, zero, 0x1FFF
     { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 80015528  30791FFF  andi t9, v1, 0x1FFF
@@ -2795,13 +2957,15 @@ L_80015524:
         // 80015530  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155D8u); REGS_IN } goto L_800155D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155D8u); REGS_IN } goto L_800155D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015534u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015534u); REGS_IN }
     }
 L_80015534:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015534u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015534u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80015534  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80015538  02421021  addu v0, s2, v0
@@ -2837,22 +3001,26 @@ L_80015534:
         { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015560u); REGS_IN } goto L_80015560;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015560u); REGS_IN } goto L_80015560;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015558u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015558u); REGS_IN }
     }
 L_80015558:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015558u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015558u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015558  10000005  beq zero, zero, 0x80015570
     {
         // 8001555C  01E06821  addu t5, t7, zero
         { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015570u); REGS_IN } goto L_80015570;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015570u); REGS_IN } goto L_80015570;
     }
 L_80015560:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015560u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015560u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015560  01204021  addu t0, t1, zero
     { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80015564  01404821  addu t1, t2, zero
@@ -2862,8 +3030,10 @@ L_80015560:
     // 8001556C  01E07021  addu t6, t7, zero
     { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015570:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80015570  48820800  mtc2 v0, $1
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
     // 80015574  93AB0036  lbu t3, 0x36(sp)
@@ -2892,13 +3062,15 @@ L_80015570:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto L_800155C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto L_800155C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015588u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015588u); REGS_IN }
     }
 L_80015588:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015588u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015588u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015588  93AB0037  lbu t3, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -2916,13 +3088,15 @@ L_80015588:
         { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto L_800155C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto L_800155C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015598u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015598u); REGS_IN }
     }
 L_80015598:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015598u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015598u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80015598  2C4B0028  sltiu t3, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 8001559C  1160000A  beq t3, zero, 0x800155C8
@@ -2931,13 +3105,15 @@ L_80015598:
         // 800155A0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto L_800155C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto L_800155C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800155A4u); REGS_IN }
     }
 L_800155A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800155A4  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 800155A8  00026080  sll t4, v0, 2
@@ -2963,8 +3139,10 @@ L_800155A4:
     // 800155C4  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_800155C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800155C8  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 800155CC  306B2000  andi t3, v1, 0x2000
@@ -2975,24 +3153,30 @@ L_800155C8:
     {
         // 800155D8  26310004  addiu s1, s1, 0x4
         { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
     }
 L_800155D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800155D8  26310004  addiu s1, s1, 0x4
     { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_800155DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800155DC  1000FF06  beq zero, zero, 0x800151F8
     {
         // 800155E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800151F8u); REGS_IN } goto L_800151F8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800151F8u); REGS_IN } goto L_800151F8;
     }
 L_800155E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 800155E4  00801021  addu v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 800155E8  8FB00004  lw s0, 0x4(sp)
@@ -3062,7 +3246,7 @@ L_800155E4:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -3073,12 +3257,13 @@ exit_:
 #undef REGS_IN
 
 // func_80015608  0x80015608-0x80015B78
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015608(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -3133,8 +3318,10 @@ void func_80015608(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80015608u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015608u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    if (!psx_cpu_charge_again(28u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015608u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(28u, irq_again)) { REGS_OUT psx_cpu_charge(28u); REGS_IN }
+    }
     // 80015608  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 8001560C  AD1D0000  sw sp, 0x0(t0)
@@ -3263,18 +3450,22 @@ void func_80015608(CPUState* cpu) {
         // 8001564C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015654u); REGS_IN } goto L_80015654;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015654u); REGS_IN } goto L_80015654;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015650u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015650u); REGS_IN }
     }
 L_80015650:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015650u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015650u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015650  24180001  addiu t8, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80015654:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015654u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015654u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015654  A3B80037  sb t8, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -3284,8 +3475,10 @@ L_80015654:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_80015658:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015658u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015658u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015658  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -3301,13 +3494,15 @@ L_80015658:
         // 80015660  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B58u); REGS_IN } goto L_80015B58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B58u); REGS_IN } goto L_80015B58;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015664u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015664u); REGS_IN }
     }
 L_80015664:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015664u, 48u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    if (!psx_cpu_charge_again(76u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015664u, 48u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(76u, irq_again)) { REGS_OUT psx_cpu_charge(76u); REGS_IN }
+    }
     // 80015664  00084C02  srl t1, t0, 16
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015668  962A0004  lhu t2, 0x4(s1)
@@ -3498,13 +3693,15 @@ L_80015664:
         // 80015720  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015724u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015724u); REGS_IN }
     }
 L_80015724:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015724u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015724u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015724  93A20037  lbu v0, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -3521,13 +3718,15 @@ L_80015724:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015734u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015734u); REGS_IN }
     }
 L_80015734:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015734u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015734u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015734  3739FFFF  ori t9, t9, 0xFFFF
     { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 80015738  01191024  and v0, t0, t9
@@ -3540,13 +3739,15 @@ L_80015734:
         // 80015744  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001576Cu); REGS_IN } goto L_8001576C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001576Cu); REGS_IN } goto L_8001576C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015748u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015748u); REGS_IN }
     }
 L_80015748:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015748u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015748u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015748  01024026  xor t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 8001574C  00021880  sll v1, v0, 2
@@ -3572,8 +3773,10 @@ L_80015748:
     // 80015768  01024025  or t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
 L_8001576C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001576Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001576Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001576C  01391024  and v0, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80015770  2C430028  sltiu v1, v0, 0x28
@@ -3584,13 +3787,15 @@ L_8001576C:
         // 80015778  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157A0u); REGS_IN } goto L_800157A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157A0u); REGS_IN } goto L_800157A0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001577Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001577Cu); REGS_IN }
     }
 L_8001577C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001577Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001577Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001577C  01224826  xor t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80015780  00021880  sll v1, v0, 2
@@ -3616,8 +3821,10 @@ L_8001577C:
     // 8001579C  01224825  or t1, t1, v0
     { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_800157A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800157A0  01591024  and v0, t2, t9
     { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 800157A4  2C430028  sltiu v1, v0, 0x28
@@ -3628,13 +3835,15 @@ L_800157A0:
         // 800157AC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157B0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157B0u); REGS_IN }
     }
 L_800157B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800157B0  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 800157B4  00021880  sll v1, v0, 2
@@ -3660,8 +3869,10 @@ L_800157B0:
     // 800157D0  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_800157D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800157D4  13000009  beq t8, zero, 0x800157FC
     {
         const bool taken = r24 == 0u;
@@ -3669,13 +3880,15 @@ L_800157D4:
         { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157FCu); REGS_IN } goto L_800157FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157FCu); REGS_IN } goto L_800157FC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157DCu); REGS_IN }
     }
 L_800157DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800157DC  48026000  mfc2 v0, $12
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
     // 800157E0  48036800  mfc2 v1, $13
@@ -3693,8 +3906,10 @@ L_800157DC:
     // 800157F8  48838800  mtc2 v1, $17
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
 L_800157FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800157FC  1560000A  bne t3, zero, 0x80015828
     {
         const bool taken = r11 != 0u;
@@ -3709,13 +3924,15 @@ L_800157FC:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015828u); REGS_IN } goto L_80015828;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015828u); REGS_IN } goto L_80015828;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015804u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015804u); REGS_IN }
     }
 L_80015804:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015804u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015804u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80015804  4B400006  cop2 0x1400006
     if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015808  00000000  nop
@@ -3731,18 +3948,22 @@ L_80015804:
         // 80015820  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015828u); REGS_IN } goto L_80015828;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015828u); REGS_IN } goto L_80015828;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015824u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015824u); REGS_IN }
     }
 L_80015824:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015824u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015824u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015824  396B0001  xori t3, t3, 0x1
     { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80015828:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015828u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015828u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015828  3C187FFD  lui t8, 0x7FFD
     r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 8001582C  37188000  ori t8, t8, 0x8000
@@ -3763,13 +3984,15 @@ L_80015828:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A8Cu); REGS_IN } goto L_80015A8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A8Cu); REGS_IN } goto L_80015A8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001583Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001583Cu); REGS_IN }
     }
 L_8001583C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001583Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001583Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001583C  11600093  beq t3, zero, 0x80015A8C
     {
         const bool taken = r11 == 0u;
@@ -3784,13 +4007,15 @@ L_8001583C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A8Cu); REGS_IN } goto L_80015A8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A8Cu); REGS_IN } goto L_80015A8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015844u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015844u); REGS_IN }
     }
 L_80015844:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015844u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015844u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80015844  4B58002D  cop2 0x158002D
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015848  A48F0024  sh t7, 0x24(a0)
@@ -3835,18 +4060,22 @@ L_80015844:
         { const u32 a = r25, b = r11; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032BC823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015870u); REGS_IN } goto L_80015870;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015870u); REGS_IN } goto L_80015870;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001586Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001586Cu); REGS_IN }
     }
 L_8001586C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001586Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001586Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001586C  01606021  addu t4, t3, zero
     { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
 L_80015870:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015870u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015870u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80015870  0019CA42  srl t9, t9, 9
     { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA42u, r, a, b); }
     // 80015874  018B6023  subu t4, t4, t3
@@ -3906,18 +4135,22 @@ L_80015870:
         // 80015894  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001589Cu); REGS_IN } goto L_8001589C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001589Cu); REGS_IN } goto L_8001589C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015898u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015898u); REGS_IN }
     }
 L_80015898:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015898u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015898u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015898  240C0001  addiu t4, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_8001589C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001589Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001589Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001589C  2D8201FD  sltiu v0, t4, 0x1FD
     { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8201FDu, r, a, b); }
     // 800158A0  14400002  bne v0, zero, 0x800158AC
@@ -3926,18 +4159,22 @@ L_8001589C:
         // 800158A4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158ACu); REGS_IN } goto L_800158AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158ACu); REGS_IN } goto L_800158AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158A8u); REGS_IN }
     }
 L_800158A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800158A8  240C01FD  addiu t4, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_800158AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800158AC  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 800158B0  01205821  addu t3, t1, zero
@@ -3955,13 +4192,15 @@ L_800158AC:
         { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015928u); REGS_IN } goto L_80015928;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015928u); REGS_IN } goto L_80015928;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158C8u); REGS_IN }
     }
 L_800158C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 800158C8  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 800158CC  4889A800  mtc2 t1, $21
@@ -3989,13 +4228,15 @@ L_800158C8:
         // 800158F0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015918u); REGS_IN } goto L_80015918;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015918u); REGS_IN } goto L_80015918;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800158F4u); REGS_IN }
     }
 L_800158F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800158F4  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 800158F8  00000000  nop
@@ -4013,18 +4254,22 @@ L_800158F4:
         // 80015910  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015918u); REGS_IN } goto L_80015918;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015918u); REGS_IN } goto L_80015918;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015914u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015914u); REGS_IN }
     }
 L_80015914:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015914u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015914u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015914  2402000F  addiu v0, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_80015918:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015918u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015918u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015918  00541021  addu v0, v0, s4
     { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 8001591C  4818A000  mfc2 t8, $20
@@ -4034,8 +4279,10 @@ L_80015918:
     // 80015924  4819B000  mfc2 t9, $22
     { if (!psx_gte_read_quick(cpu, 25u)) { REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
 L_80015928:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015928u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015928u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80015928  A482000E  sh v0, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
@@ -4061,13 +4308,15 @@ L_80015928:
         // 80015938  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A40u); REGS_IN } goto L_80015A40;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A40u); REGS_IN } goto L_80015A40;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001593Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001593Cu); REGS_IN }
     }
 L_8001593C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001593Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(65u, irq_again)) { REGS_OUT psx_cpu_charge(65u); REGS_IN }
+    if (!psx_cpu_charge_again(65u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001593Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(65u, irq_again)) { REGS_OUT psx_cpu_charge(65u); REGS_IN }
+    }
     // 8001593C  330300FF  andi v1, t8, 0xFF
     { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x330300FFu, r, a, b); }
     // 80015940  00430019  multu v0, v1
@@ -4248,8 +4497,10 @@ L_8001593C:
     // 80015A38  00000000  nop
     // 80015A3C  00000000  nop
 L_80015A40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A40u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    if (!psx_cpu_charge_again(25u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A40u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    }
     // 80015A40  93A30039  lbu v1, 0x39(sp)
     {
         const u32 ea = r29 + 0x00000039u;
@@ -4356,8 +4607,10 @@ L_80015A40:
     }
     // 80015A88  00000000  nop
 L_80015A8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015A8C  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80015A90  12000031  beq s0, zero, 0x80015B58
@@ -4374,13 +4627,15 @@ L_80015A8C:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B58u); REGS_IN } goto L_80015B58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B58u); REGS_IN } goto L_80015B58;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A98u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015A98u); REGS_IN }
     }
 L_80015A98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015A98  24021FFF  addiu v0, zero, 0x1FFF
     { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 80015A9C  30791FFF  andi t9, v1, 0x1FFF
@@ -4391,13 +4646,15 @@ L_80015A98:
         // 80015AA4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B4Cu); REGS_IN } goto L_80015B4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B4Cu); REGS_IN } goto L_80015B4C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AA8u); REGS_IN }
     }
 L_80015AA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80015AA8  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80015AAC  02421021  addu v0, s2, v0
@@ -4433,22 +4690,26 @@ L_80015AA8:
         { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AD4u); REGS_IN } goto L_80015AD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AD4u); REGS_IN } goto L_80015AD4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015ACCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015ACCu); REGS_IN }
     }
 L_80015ACC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015ACC  10000005  beq zero, zero, 0x80015AE4
     {
         // 80015AD0  01E06821  addu t5, t7, zero
         { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AE4u); REGS_IN } goto L_80015AE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AE4u); REGS_IN } goto L_80015AE4;
     }
 L_80015AD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015AD4  01204021  addu t0, t1, zero
     { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80015AD8  01404821  addu t1, t2, zero
@@ -4458,8 +4719,10 @@ L_80015AD4:
     // 80015AE0  01E07021  addu t6, t7, zero
     { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015AE4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80015AE4  48820800  mtc2 v0, $1
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
     // 80015AE8  93AB0036  lbu t3, 0x36(sp)
@@ -4488,13 +4751,15 @@ L_80015AE4:
         r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto L_80015B3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto L_80015B3C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015AFCu); REGS_IN }
     }
 L_80015AFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015AFC  93AB0037  lbu t3, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
@@ -4512,13 +4777,15 @@ L_80015AFC:
         { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto L_80015B3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto L_80015B3C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B0Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B0Cu); REGS_IN }
     }
 L_80015B0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80015B0C  2C4B0028  sltiu t3, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 80015B10  1160000A  beq t3, zero, 0x80015B3C
@@ -4527,13 +4794,15 @@ L_80015B0C:
         // 80015B14  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto L_80015B3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto L_80015B3C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B18u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015B18u); REGS_IN }
     }
 L_80015B18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B18u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B18u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015B18  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80015B1C  00026080  sll t4, v0, 2
@@ -4559,8 +4828,10 @@ L_80015B18:
     // 80015B38  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
 L_80015B3C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015B3C  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015B40  306B2000  andi t3, v1, 0x2000
@@ -4571,24 +4842,30 @@ L_80015B3C:
     {
         // 80015B4C  26310004  addiu s1, s1, 0x4
         { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
     }
 L_80015B4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015B4C  26310004  addiu s1, s1, 0x4
     { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_80015B50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015B50  1000FEC1  beq zero, zero, 0x80015658
     {
         // 80015B54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015658u); REGS_IN } goto L_80015658;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015658u); REGS_IN } goto L_80015658;
     }
 L_80015B58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B58u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B58u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 80015B58  00801021  addu v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80015B5C  8FB00004  lw s0, 0x4(sp)
@@ -4658,7 +4935,7 @@ L_80015B58:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4696,12 +4973,13 @@ exit_:
 #undef REGS_IN
 
 // func_80015B90  0x80015B90-0x80015FD8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015B90(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -4772,8 +5050,10 @@ void func_80015B90(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80015B90u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(104u, irq_again)) { REGS_OUT psx_cpu_charge(104u); REGS_IN }
+    if (!psx_cpu_charge_again(104u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(104u, irq_again)) { REGS_OUT psx_cpu_charge(104u); REGS_IN }
+    }
     // 80015B90  27BDFE70  addiu sp, sp, -0x190
     { const u32 a = r29, b = 0xFFFFFE70u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFE70u, r, a, b); }
     // 80015B94  3C02800A  lui v0, 0x800A
@@ -5195,21 +5475,25 @@ void func_80015B90(CPUState* cpu) {
     // 80015C6C  00002825  or a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002825u, r, a, b); }
 L_80015C70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015C70  04A000BE  bltz a1, 0x80015F6C
     {
         const bool taken = static_cast<i32>(r5) < 0;
         // 80015C74  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F6Cu); REGS_IN } goto L_80015F6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F6Cu); REGS_IN } goto L_80015F6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C78u); REGS_IN }
     }
 L_80015C78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C78u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    if (!psx_cpu_charge_again(25u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C78u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    }
     // 80015C78  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -5284,19 +5568,23 @@ L_80015C78:
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CACu); REGS_IN } goto L_80015CAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CACu); REGS_IN } goto L_80015CAC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CA4u); REGS_IN }
     }
 L_80015CA4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CA4  03C0D825  or k1, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015CA8  00000000  nop
 L_80015CAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CAC  06200003  bltz s1, 0x80015CBC
     {
         const bool taken = static_cast<i32>(r17) < 0;
@@ -5304,19 +5592,23 @@ L_80015CAC:
         { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto L_80015CBC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto L_80015CBC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CB4u); REGS_IN }
     }
 L_80015CB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CB4  0017CC00  sll t9, s7, 16
     { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015CB8  00000000  nop
 L_80015CBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CBC  06000003  bltz s0, 0x80015CCC
     {
         const bool taken = static_cast<i32>(r16) < 0;
@@ -5324,27 +5616,33 @@ L_80015CBC:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CCCu); REGS_IN } goto L_80015CCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CCCu); REGS_IN } goto L_80015CCC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CC4u); REGS_IN }
     }
 L_80015CC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CC4  10000002  beq zero, zero, 0x80015CD0
     {
         // 80015CC8  0336C820  add t9, t9, s6
         { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CD0u); REGS_IN } goto L_80015CD0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CD0u); REGS_IN } goto L_80015CD0;
     }
 L_80015CCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015CCC  032EC820  add t9, t9, t6
     { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015CD0  48990000  mtc2 t9, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
     // 80015CD4  00000000  nop
@@ -5358,19 +5656,23 @@ L_80015CD0:
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF0u); REGS_IN } goto L_80015CF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF0u); REGS_IN } goto L_80015CF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CE8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CE8u); REGS_IN }
     }
 L_80015CE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CE8  03C0D825  or k1, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015CEC  00000000  nop
 L_80015CF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CF0  06800003  bltz s4, 0x80015D00
     {
         const bool taken = static_cast<i32>(r20) < 0;
@@ -5378,19 +5680,23 @@ L_80015CF0:
         { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto L_80015D00;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto L_80015D00;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF8u); REGS_IN }
     }
 L_80015CF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015CF8  0017CC00  sll t9, s7, 16
     { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015CFC  00000000  nop
 L_80015D00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D00  06600003  bltz s3, 0x80015D10
     {
         const bool taken = static_cast<i32>(r19) < 0;
@@ -5398,27 +5704,33 @@ L_80015D00:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D10u); REGS_IN } goto L_80015D10;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D10u); REGS_IN } goto L_80015D10;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D08u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D08u); REGS_IN }
     }
 L_80015D08:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D08  10000002  beq zero, zero, 0x80015D14
     {
         // 80015D0C  0336C820  add t9, t9, s6
         { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D14u); REGS_IN } goto L_80015D14;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D14u); REGS_IN } goto L_80015D14;
     }
 L_80015D10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015D10  032EC820  add t9, t9, t6
     { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80015D14  48990000  mtc2 t9, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
     // 80015D18  AFB000DC  sw s0, 0xDC(sp)
@@ -5460,13 +5772,15 @@ L_80015D14:
         // 80015D34  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D38u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D38u); REGS_IN }
     }
 L_80015D38:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D38  05400003  bltz t2, 0x80015D48
     {
         const bool taken = static_cast<i32>(r10) < 0;
@@ -5474,19 +5788,23 @@ L_80015D38:
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D48u); REGS_IN } goto L_80015D48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D48u); REGS_IN } goto L_80015D48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D40u); REGS_IN }
     }
 L_80015D40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D40  03C0D825  or k1, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015D44  00000000  nop
 L_80015D48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D48  05200003  bltz t1, 0x80015D58
     {
         const bool taken = static_cast<i32>(r9) < 0;
@@ -5494,19 +5812,23 @@ L_80015D48:
         { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto L_80015D58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto L_80015D58;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D50u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D50u); REGS_IN }
     }
 L_80015D50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D50  0017CC00  sll t9, s7, 16
     { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015D54  00000000  nop
 L_80015D58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D58u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D58u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D58  05000003  bltz t0, 0x80015D68
     {
         const bool taken = static_cast<i32>(r8) < 0;
@@ -5514,27 +5836,33 @@ L_80015D58:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D68u); REGS_IN } goto L_80015D68;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D68u); REGS_IN } goto L_80015D68;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D60u); REGS_IN }
     }
 L_80015D60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D60  10000002  beq zero, zero, 0x80015D6C
     {
         // 80015D64  0336C820  add t9, t9, s6
         { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D6Cu); REGS_IN } goto L_80015D6C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D6Cu); REGS_IN } goto L_80015D6C;
     }
 L_80015D68:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015D68  032EC820  add t9, t9, t6
     { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015D6C  48990000  mtc2 t9, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
     // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
@@ -5562,13 +5890,15 @@ L_80015D6C:
         // 80015D8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D90u); REGS_IN }
     }
 L_80015D90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D90  05A00003  bltz t5, 0x80015DA0
     {
         const bool taken = static_cast<i32>(r13) < 0;
@@ -5576,19 +5906,23 @@ L_80015D90:
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA0u); REGS_IN } goto L_80015DA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA0u); REGS_IN } goto L_80015DA0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D98u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D98u); REGS_IN }
     }
 L_80015D98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015D98  03C0D825  or k1, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015D9C  00000000  nop
 L_80015DA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015DA0  05800003  bltz t4, 0x80015DB0
     {
         const bool taken = static_cast<i32>(r12) < 0;
@@ -5596,19 +5930,23 @@ L_80015DA0:
         { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto L_80015DB0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto L_80015DB0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA8u); REGS_IN }
     }
 L_80015DA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015DA8  0017CC00  sll t9, s7, 16
     { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015DAC  00000000  nop
 L_80015DB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015DB0  05600003  bltz t3, 0x80015DC0
     {
         const bool taken = static_cast<i32>(r11) < 0;
@@ -5616,27 +5954,33 @@ L_80015DB0:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC0u); REGS_IN } goto L_80015DC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC0u); REGS_IN } goto L_80015DC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB8u); REGS_IN }
     }
 L_80015DB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015DB8  10000002  beq zero, zero, 0x80015DC4
     {
         // 80015DBC  0336C820  add t9, t9, s6
         { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC4u); REGS_IN } goto L_80015DC4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC4u); REGS_IN } goto L_80015DC4;
     }
 L_80015DC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015DC0  032EC820  add t9, t9, t6
     { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80015DC4  48990000  mtc2 t9, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
     // 80015DC8  48077000  mfc2 a3, $14
@@ -5652,13 +5996,15 @@ L_80015DC4:
         // 80015DDC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DE0u); REGS_IN }
     }
 L_80015DE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015DE0  8FB20134  lw s2, 0x134(sp)
     {
         const u32 ea = r29 + 0x00000134u;
@@ -5693,19 +6039,23 @@ L_80015DE0:
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DFCu); REGS_IN } goto L_80015DFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DFCu); REGS_IN } goto L_80015DFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DF4u); REGS_IN }
     }
 L_80015DF4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015DF4  03C0D825  or k1, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015DF8  00000000  nop
 L_80015DFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015DFC  06200003  bltz s1, 0x80015E0C
     {
         const bool taken = static_cast<i32>(r17) < 0;
@@ -5713,19 +6063,23 @@ L_80015DFC:
         { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto L_80015E0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto L_80015E0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E04u); REGS_IN }
     }
 L_80015E04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E04  0017CC00  sll t9, s7, 16
     { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015E08  00000000  nop
 L_80015E0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E0C  06000003  bltz s0, 0x80015E1C
     {
         const bool taken = static_cast<i32>(r16) < 0;
@@ -5733,27 +6087,33 @@ L_80015E0C:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E1Cu); REGS_IN } goto L_80015E1C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E1Cu); REGS_IN } goto L_80015E1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E14u); REGS_IN }
     }
 L_80015E14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E14  10000002  beq zero, zero, 0x80015E20
     {
         // 80015E18  0336C820  add t9, t9, s6
         { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E20u); REGS_IN } goto L_80015E20;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E20u); REGS_IN } goto L_80015E20;
     }
 L_80015E1C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015E1C  032EC820  add t9, t9, t6
     { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80015E20  48990000  mtc2 t9, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
     // 80015E24  4847F800  cfc2 a3, $31
@@ -5780,13 +6140,15 @@ L_80015E20:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E40u); REGS_IN }
     }
 L_80015E40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E40u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E40u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80015E40  8FA700D0  lw a3, 0xD0(sp)
     {
         const u32 ea = r29 + 0x000000D0u;
@@ -5816,13 +6178,15 @@ L_80015E40:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E58u); REGS_IN }
     }
 L_80015E58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015E58  8FB00138  lw s0, 0x138(sp)
     {
         const u32 ea = r29 + 0x00000138u;
@@ -5839,19 +6203,23 @@ L_80015E58:
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E6Cu); REGS_IN } goto L_80015E6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E6Cu); REGS_IN } goto L_80015E6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E64u); REGS_IN }
     }
 L_80015E64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E64  03C0D825  or k1, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015E68  00000000  nop
 L_80015E6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E6C  06200003  bltz s1, 0x80015E7C
     {
         const bool taken = static_cast<i32>(r17) < 0;
@@ -5859,19 +6227,23 @@ L_80015E6C:
         { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto L_80015E7C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto L_80015E7C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E74u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E74u); REGS_IN }
     }
 L_80015E74:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E74  0017CC00  sll t9, s7, 16
     { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015E78  00000000  nop
 L_80015E7C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E7C  06000003  bltz s0, 0x80015E8C
     {
         const bool taken = static_cast<i32>(r16) < 0;
@@ -5879,27 +6251,33 @@ L_80015E7C:
         { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E8Cu); REGS_IN } goto L_80015E8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E8Cu); REGS_IN } goto L_80015E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E84u); REGS_IN }
     }
 L_80015E84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015E84  10000002  beq zero, zero, 0x80015E90
     {
         // 80015E88  0336C820  add t9, t9, s6
         { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E90u); REGS_IN } goto L_80015E90;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E90u); REGS_IN } goto L_80015E90;
     }
 L_80015E8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80015E8C  032EC820  add t9, t9, t6
     { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 80015E90  48990000  mtc2 t9, $0
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
     // 80015E94  48077000  mfc2 a3, $14
@@ -5934,13 +6312,15 @@ L_80015E90:
         // 80015EB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EB4u); REGS_IN }
     }
 L_80015EB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80015EB4  8FB100E0  lw s1, 0xE0(sp)
     {
         const u32 ea = r29 + 0x000000E0u;
@@ -5972,21 +6352,25 @@ L_80015EB4:
         // 80015ED0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015ED4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015ED4u); REGS_IN }
     }
 L_80015ED4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80015ED4  10000006  beq zero, zero, 0x80015EF0
     {
         // 80015ED8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EF0u); REGS_IN } goto L_80015EF0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EF0u); REGS_IN } goto L_80015EF0;
     }
 L_80015EDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EDCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EDCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80015EDC  8FB000DC  lw s0, 0xDC(sp)
     {
         const u32 ea = r29 + 0x000000DCu;
@@ -6017,11 +6401,13 @@ L_80015EDC:
     // 80015EE8  1000FF61  beq zero, zero, 0x80015C70
     {
         // 80015EEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
     }
 L_80015EF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015EF0  8C47000C  lw a3, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
@@ -6038,13 +6424,15 @@ L_80015EF0:
         // 80015EFC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F10u); REGS_IN } goto L_80015F10;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F10u); REGS_IN } goto L_80015F10;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F00u); REGS_IN }
     }
 L_80015F00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80015F00  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -6059,11 +6447,13 @@ L_80015F00:
     // 80015F08  1000FF59  beq zero, zero, 0x80015C70
     {
         // 80015F0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
     }
 L_80015F10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F10u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F10u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015F10  8C470018  lw a3, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
@@ -6080,13 +6470,15 @@ L_80015F10:
         // 80015F1C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F2Cu); REGS_IN } goto L_80015F2C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F2Cu); REGS_IN } goto L_80015F2C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F20u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F20u); REGS_IN }
     }
 L_80015F20:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80015F20  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F24  24840004  addiu a0, a0, 0x4
@@ -6101,8 +6493,10 @@ L_80015F20:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC870000u, ea, v);
     }
 L_80015F2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015F2C  8C470020  lw a3, 0x20(v0)
     {
         const u32 ea = r2 + 0x00000020u;
@@ -6119,13 +6513,15 @@ L_80015F2C:
         // 80015F38  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F48u); REGS_IN } goto L_80015F48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F48u); REGS_IN } goto L_80015F48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F3Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F3Cu); REGS_IN }
     }
 L_80015F3C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80015F3C  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F40  24840004  addiu a0, a0, 0x4
@@ -6140,8 +6536,10 @@ L_80015F3C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC870000u, ea, v);
     }
 L_80015F48:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80015F48  8C47001C  lw a3, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
@@ -6158,13 +6556,15 @@ L_80015F48:
         // 80015F54  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F58u); REGS_IN }
     }
 L_80015F58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80015F58  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F5C  24840004  addiu a0, a0, 0x4
@@ -6181,11 +6581,13 @@ L_80015F58:
     // 80015F64  1000FF42  beq zero, zero, 0x80015C70
     {
         // 80015F68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
     }
 L_80015F6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(52u, irq_again)) { REGS_OUT psx_cpu_charge(52u); REGS_IN }
+    if (!psx_cpu_charge_again(52u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(52u, irq_again)) { REGS_OUT psx_cpu_charge(52u); REGS_IN }
+    }
     // 80015F6C  3C02800A  lui v0, 0x800A
     r2 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015F70  34420B08  ori v0, v0, 0xB08
@@ -6338,7 +6740,7 @@ L_80015F6C:
         // 80015FD8  27BD0190  addiu sp, sp, 0x190
         { const u32 a = r29, b = 0x00000190u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0190u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6894,12 +7296,13 @@ exit_:
 #undef REGS_IN
 
 // func_80016D5C  0x80016D5C-0x80016D8C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80016D5C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6912,8 +7315,10 @@ void func_80016D5C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80016D5Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016D5C  1080000A  beq a0, zero, 0x80016D88
     {
         const bool taken = r4 == 0u;
@@ -6921,13 +7326,15 @@ void func_80016D5C(CPUState* cpu) {
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D88u); REGS_IN } goto L_80016D88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D88u); REGS_IN } goto L_80016D88;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D64u); REGS_IN }
     }
 L_80016D64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016D64  18C00007  blez a2, 0x80016D84
     {
         const bool taken = static_cast<i32>(r6) <= 0;
@@ -6935,13 +7342,15 @@ L_80016D64:
         { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN } goto L_80016D84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN } goto L_80016D84;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN }
     }
 L_80016D6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80016D6C  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -6969,24 +7378,28 @@ L_80016D6C:
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN } goto L_80016D6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN } goto L_80016D6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN }
     }
 L_80016D84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80016D84  00601021  addu v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601021u, r, a, b); }
 L_80016D88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016D88  03E00008  jr ra
     {
         const u32 target = r31;
         // 80016D8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7095,17 +7508,20 @@ exit_:
 #undef REGS_IN
 
 // func_80016DDC  0x80016DDC-0x80016E08
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80016DDC(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016DDCu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DDCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DDCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 80016DDC  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -7174,7 +7590,7 @@ void func_80016DDC(CPUState* cpu) {
         // 80016E08  00A01021  addu v0, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7185,12 +7601,13 @@ exit_:
 #undef REGS_IN
 
 // func_80016E0C  0x80016E0C-0x80016F44
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80016E0C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7214,8 +7631,10 @@ void func_80016E0C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80016E0Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
+    if (!psx_cpu_charge_again(43u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
+    }
     // 80016E0C  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80016E10  8FA2001C  lw v0, 0x1C(sp)
@@ -7329,13 +7748,15 @@ void func_80016E0C(CPUState* cpu) {
         { const u32 a = r8, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x29020006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC0u); REGS_IN } goto L_80016EC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC0u); REGS_IN } goto L_80016EC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E88u); REGS_IN }
     }
 L_80016E88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016E88  10400007  beq v0, zero, 0x80016EA8
     {
         const bool taken = r2 == 0u;
@@ -7343,87 +7764,105 @@ L_80016E88:
         { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto L_80016EA8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto L_80016EA8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E90u); REGS_IN }
     }
 L_80016E90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016E90  11020003  beq t0, v0, 0x80016EA0
     {
         const bool taken = r8 == r2;
         // 80016E94  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA0u); REGS_IN } goto L_80016EA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA0u); REGS_IN } goto L_80016EA0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E98u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E98u); REGS_IN }
     }
 L_80016E98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016E98  08005BB2  j 0x80016EC8
     {
         // 80016E9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
     }
 L_80016EA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016EA0  08005BB3  j 0x80016ECC
     {
         // 80016EA4  00004021  addu t0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016EA8  11030003  beq t0, v1, 0x80016EB8
     {
         const bool taken = r8 == r3;
         // 80016EAC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB8u); REGS_IN } goto L_80016EB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB8u); REGS_IN } goto L_80016EB8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB0u); REGS_IN }
     }
 L_80016EB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016EB0  08005BB2  j 0x80016EC8
     {
         // 80016EB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
     }
 L_80016EB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016EB8  08005BB3  j 0x80016ECC
     {
         // 80016EBC  3408C000  ori t0, zero, 0xC000
         { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3408C000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016EC0  08005BB3  j 0x80016ECC
     {
         // 80016EC4  34088000  ori t0, zero, 0x8000
         { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34088000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80016EC8  34084000  ori t0, zero, 0x4000
     { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34084000u, r, a, b); }
 L_80016ECC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80016ECC  24020007  addiu v0, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80016ED0  14820002  bne a0, v0, 0x80016EDC
@@ -7433,18 +7872,22 @@ L_80016ECC:
         { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E82025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto L_80016EDC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto L_80016EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ED8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ED8u); REGS_IN }
     }
 L_80016ED8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80016ED8  34840020  ori a0, a0, 0x20
     { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840020u, r, a, b); }
 L_80016EDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80016EDC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80016EE0  8C42193C  lw v0, 0x193C(v0)
@@ -7491,11 +7934,13 @@ L_80016EDC:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto L_80016F2C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto L_80016F2C;
     }
 L_80016F00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F00u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F00u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80016F00  8FA30004  lw v1, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -7545,8 +7990,10 @@ L_80016F00:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
     }
 L_80016F2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80016F2C  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -7565,20 +8012,22 @@ L_80016F2C:
         // 80016F3C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F00u); REGS_IN } goto L_80016F00;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F00u); REGS_IN } goto L_80016F00;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F40u); REGS_IN }
     }
 L_80016F40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80016F40  03E00008  jr ra
     {
         const u32 target = r31;
         // 80016F44  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7923,12 +8372,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001702C  0x8001702C-0x80017098
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001702C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7940,8 +8390,10 @@ void func_8001702C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001702Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001702C  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80017030  3C028003  lui v0, 0x8003
@@ -7990,11 +8442,13 @@ void func_8001702C(CPUState* cpu) {
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto L_80017080;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto L_80017080;
     }
 L_80017054:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017054u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017054u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80017054  8FA30004  lw v1, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -8044,8 +8498,10 @@ L_80017054:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
     }
 L_80017080:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80017080  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -8064,20 +8520,22 @@ L_80017080:
         // 80017090  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017054u); REGS_IN } goto L_80017054;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017054u); REGS_IN } goto L_80017054;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017094u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017094u); REGS_IN }
     }
 L_80017094:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017094u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017094  03E00008  jr ra
     {
         const u32 target = r31;
         // 80017098  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8280,12 +8738,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001711C  0x8001711C-0x80017148
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[6] = r6;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[6] = r6; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001711C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8298,8 +8757,10 @@ void func_8001711C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001711Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001711Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001711Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001711C  10800009  beq a0, zero, 0x80017144
     {
         const bool taken = r4 == 0u;
@@ -8307,13 +8768,15 @@ void func_8001711C(CPUState* cpu) {
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017124u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017124u); REGS_IN }
     }
 L_80017124:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017124u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017124u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017124  1CC00003  bgtz a2, 0x80017134
     {
         const bool taken = static_cast<i32>(r6) > 0;
@@ -8321,22 +8784,26 @@ L_80017124:
         { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001712Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001712Cu); REGS_IN }
     }
 L_8001712C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001712Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001712Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001712C  08005C51  j 0x80017144
     {
         // 80017130  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
     }
 L_80017134:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017134u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017134u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80017134  A0850000  sb a1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -8354,19 +8821,21 @@ L_80017134:
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN }
     }
 L_80017144:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017144u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017144u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017144  03E00008  jr ra
     {
         const u32 target = r31;
         // 80017148  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8941,12 +9410,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001730C  0x8001730C-0x80017390
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001730C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8964,8 +9434,10 @@ void func_8001730C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001730Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001730C  00802821  addu a1, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 80017310  00003021  addu a2, zero, zero
@@ -8979,8 +9451,10 @@ void func_8001730C(CPUState* cpu) {
     // 80017320  240A0018  addiu t2, zero, 0x18
     { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0018u, r, a, b); }
 L_80017324:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 80017324  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017328  8C42193C  lw v0, 0x193C(v0)
@@ -9026,26 +9500,30 @@ L_80017324:
         // 8001734C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017368u); REGS_IN } goto L_80017368;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017368u); REGS_IN } goto L_80017368;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017350u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017350u); REGS_IN }
     }
 L_80017350:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017350u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017350u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017350  10400003  beq v0, zero, 0x80017360
     {
         const bool taken = r2 == 0u;
         // 80017354  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017360u); REGS_IN } goto L_80017360;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017360u); REGS_IN } goto L_80017360;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017358u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017358u); REGS_IN }
     }
 L_80017358:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017358u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017358u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017358  08005CDF  j 0x8001737C
     {
         // 8001735C  A0A70000  sb a3, 0x0(a1)
@@ -9056,11 +9534,13 @@ L_80017358:
             if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A70000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017360:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017360u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017360u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017360  08005CDF  j 0x8001737C
     {
         // 80017364  A0A90000  sb t1, 0x0(a1)
@@ -9071,24 +9551,28 @@ L_80017360:
             if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A90000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017368:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017368u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017368u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017368  10400003  beq v0, zero, 0x80017378
     {
         const bool taken = r2 == 0u;
         // 8001736C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017378u); REGS_IN } goto L_80017378;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017378u); REGS_IN } goto L_80017378;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017370u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017370u); REGS_IN }
     }
 L_80017370:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017370u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017370  08005CDF  j 0x8001737C
     {
         // 80017374  A0A80000  sb t0, 0x0(a1)
@@ -9099,11 +9583,13 @@ L_80017370:
             if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A80000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017378:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80017378  A0A00000  sb zero, 0x0(a1)
     {
         const u32 ea = r5;
@@ -9113,8 +9599,10 @@ L_80017378:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0A00000u, ea, v);
     }
 L_8001737C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001737C  24C60001  addiu a2, a2, 0x1
     { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
     // 80017380  00CA102A  slt v0, a2, t2
@@ -9126,19 +9614,21 @@ L_8001737C:
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001738Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001738Cu); REGS_IN }
     }
 L_8001738C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001738Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001738Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001738C  03E00008  jr ra
     {
         const u32 target = r31;
         // 80017390  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9530,12 +10020,13 @@ exit_:
 #undef REGS_IN
 
 // func_80017478  0x80017478-0x800174F0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017478(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9547,8 +10038,10 @@ void func_80017478(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80017478u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80017478  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 8001747C  30A57FFF  andi a1, a1, 0x7FFF
@@ -9610,11 +10103,13 @@ void func_80017478(CPUState* cpu) {
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto L_800174D8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto L_800174D8;
     }
 L_800174AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 800174AC  8FA30004  lw v1, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -9664,8 +10159,10 @@ L_800174AC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
     }
 L_800174D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800174D8  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -9684,20 +10181,22 @@ L_800174D8:
         // 800174E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ACu); REGS_IN } goto L_800174AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ACu); REGS_IN } goto L_800174AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ECu); REGS_IN }
     }
 L_800174EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800174EC  03E00008  jr ra
     {
         const u32 target = r31;
         // 800174F0  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9708,12 +10207,13 @@ exit_:
 #undef REGS_IN
 
 // func_800174F8  0x800174F8-0x80017598
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800174F8(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9733,8 +10233,10 @@ void func_800174F8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800174F8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800174F8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
@@ -9784,13 +10286,15 @@ void func_800174F8(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto L_80017530;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto L_80017530;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001751Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001751Cu); REGS_IN }
     }
 L_8001751C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001751C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017520  8C421970  lw v0, 0x1970(v0)
@@ -9809,22 +10313,26 @@ L_8001751C:
         // 8001752C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017538u); REGS_IN } goto L_80017538;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017538u); REGS_IN } goto L_80017538;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN }
     }
 L_80017530:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017530u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017530u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017530  08005D62  j 0x80017588
     {
         // 80017534  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
     }
 L_80017538:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017538  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
@@ -9841,25 +10349,29 @@ L_80017538:
         r31 = 0x80017548u;
         // 80017544  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
         { REGS_OUT goto exit_; }
     }
 L_80017548:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017548u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017548u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017548  1630000B  bne s1, s0, 0x80017578
     {
         const bool taken = r17 != r16;
         // 8001754C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017578u); REGS_IN } goto L_80017578;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017578u); REGS_IN } goto L_80017578;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017550u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017550u); REGS_IN }
     }
 L_80017550:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017550u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017550u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017550  1440000B  bne v0, zero, 0x80017580
     {
         const bool taken = r2 != 0u;
@@ -9867,13 +10379,15 @@ L_80017550:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN }
     }
 L_80017558:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017558  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
@@ -9890,12 +10404,14 @@ L_80017558:
         r31 = 0x80017568u;
         // 80017564  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
         { REGS_OUT goto exit_; }
     }
 L_80017568:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017568  1040FFFB  beq v0, zero, 0x80017558
     {
         const bool taken = r2 == 0u;
@@ -9903,34 +10419,40 @@ L_80017568:
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto L_80017558;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto L_80017558;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017570u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017570u); REGS_IN }
     }
 L_80017570:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017570u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017570u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017570  08005D60  j 0x80017580
     {
         // 80017574  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
     }
 L_80017578:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017578u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017578u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017578  14500003  bne v0, s0, 0x80017588
     {
         const bool taken = r2 != r16;
         // 8001757C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN }
     }
 L_80017580:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017580  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017584  AC221970  sw v0, 0x1970(at)
@@ -9943,8 +10465,10 @@ L_80017580:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC221970u, ea, v);
     }
 L_80017588:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80017588  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -9978,7 +10502,7 @@ L_80017588:
         // 80017598  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9989,12 +10513,13 @@ exit_:
 #undef REGS_IN
 
 // func_800175A8  0x800175A8-0x80017618
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800175A8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10007,8 +10532,10 @@ void func_800175A8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800175A8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 800175A8  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 800175AC  000420C0  sll a0, a0, 3
@@ -10028,12 +10555,14 @@ void func_800175A8(CPUState* cpu) {
         // 800175B8  34840003  ori a0, a0, 0x3
         { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
         { REGS_OUT goto exit_; }
     }
 L_800175BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800175BC  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 800175C0  AFA20014  sw v0, 0x14(sp)
@@ -10056,11 +10585,13 @@ L_800175BC:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto L_800175F8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto L_800175F8;
     }
 L_800175CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175CCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175CCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 800175CC  8FA30014  lw v1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -10110,8 +10641,10 @@ L_800175CC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
 L_800175F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 800175F8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -10130,13 +10663,15 @@ L_800175F8:
         // 80017608  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175CCu); REGS_IN } goto L_800175CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175CCu); REGS_IN } goto L_800175CC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001760Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001760Cu); REGS_IN }
     }
 L_8001760C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001760Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001760Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001760C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -10153,7 +10688,7 @@ L_8001760C:
         // 80017618  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10164,12 +10699,13 @@ exit_:
 #undef REGS_IN
 
 // func_80017628  0x80017628-0x8001779C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017628(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10198,8 +10734,10 @@ void func_80017628(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80017628u;
     if (psx_mod_function_entry(cpu, 0x80017628u) || psx_mod_try_function_replacement(cpu, 0x80017628u)) goto exit_;
     REGS_IN
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80017628  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001762C  8C42F390  lw v0, -0xC70(v0)
@@ -10261,8 +10799,10 @@ void func_80017628(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
     }
 L_8001764C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 8001764C  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -10307,13 +10847,15 @@ L_8001764C:
         // 80017668  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001764Cu); REGS_IN } goto L_8001764C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001764Cu); REGS_IN } goto L_8001764C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001766Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001766Cu); REGS_IN }
     }
 L_8001766C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001766Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001766Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001766C  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -10344,13 +10886,15 @@ L_8001766C:
         { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3051FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017698u); REGS_IN } goto L_80017698;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017698u); REGS_IN } goto L_80017698;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017688u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017688u); REGS_IN }
     }
 L_80017688:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017688  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
@@ -10365,11 +10909,13 @@ L_80017688:
     // 80017690  08005DE3  j 0x8001778C
     {
         // 80017694  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001778Cu); REGS_IN } goto L_8001778C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001778Cu); REGS_IN } goto L_8001778C;
     }
 L_80017698:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80017698  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001769C  1082003A  beq a0, v0, 0x80017788
@@ -10378,26 +10924,30 @@ L_80017698:
         // 800176A0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017788u); REGS_IN } goto L_80017788;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017788u); REGS_IN } goto L_80017788;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176A4u); REGS_IN }
     }
 L_800176A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800176A4  18800007  blez a0, 0x800176C4
     {
         const bool taken = static_cast<i32>(r4) <= 0;
         // 800176A8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176C4u); REGS_IN } goto L_800176C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176C4u); REGS_IN } goto L_800176C4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176ACu); REGS_IN }
     }
 L_800176AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 800176AC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176B0  8C42F39C  lw v0, -0xC64(v0)
@@ -10416,11 +10966,13 @@ L_800176AC:
     {
         // 800176C0  00441021  addu v0, v0, a0
         { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176CCu); REGS_IN } goto L_800176CC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176CCu); REGS_IN } goto L_800176CC;
     }
 L_800176C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 800176C4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176C8  8C42F39C  lw v0, -0xC64(v0)
@@ -10433,8 +10985,10 @@ L_800176C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42F39Cu, ea, v);
     }
 L_800176CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800176CC  18800002  blez a0, 0x800176D8
     {
         const bool taken = static_cast<i32>(r4) <= 0;
@@ -10442,30 +10996,36 @@ L_800176CC:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176D8u); REGS_IN } goto L_800176D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176D8u); REGS_IN } goto L_800176D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800176D4u); REGS_IN }
     }
 L_800176D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800176D4  2485FFFF  addiu a1, a0, -0x1
     { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2485FFFFu, r, a, b); }
 L_800176D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800176D8  0C005DE8  jal 0x800177A0
     {
         r31 = 0x800176E0u;
         // 800176DC  00402021  addu a0, v0, zero
         { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
         { REGS_OUT goto exit_; }
     }
 L_800176E0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 800176E0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176E4  8C42F390  lw v0, -0xC70(v0)
@@ -10506,12 +11066,14 @@ L_800176E0:
         // 80017700  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
         { REGS_OUT goto exit_; }
     }
 L_80017704:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80017704  3C020040  lui v0, 0x40
     r2 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
     // 80017708  02021024  and v0, s0, v0
@@ -10522,13 +11084,15 @@ L_80017704:
         // 80017710  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN } goto L_8001774C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN } goto L_8001774C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017714u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017714u); REGS_IN }
     }
 L_80017714:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80017714  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017718  8C63F390  lw v1, -0xC70(v1)
@@ -10560,13 +11124,15 @@ L_80017714:
         r4 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN } goto L_8001774C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN } goto L_8001774C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN }
     }
 L_80017734:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017734u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017734u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80017734  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -10587,13 +11153,15 @@ L_80017734:
         // 80017748  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN } goto L_80017734;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN } goto L_80017734;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN }
     }
 L_8001774C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001774C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
@@ -10628,8 +11196,10 @@ L_8001774C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC22F39Cu, ea, v);
     }
 L_80017764:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017764u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017764u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80017764  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -10675,18 +11245,22 @@ L_80017764:
         // 80017784  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017764u); REGS_IN } goto L_80017764;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017764u); REGS_IN } goto L_80017764;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017788u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017788u); REGS_IN }
     }
 L_80017788:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80017788  02201021  addu v0, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
 L_8001778C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001778C  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -10720,7 +11294,7 @@ L_8001778C:
         // 8001779C  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10731,12 +11305,13 @@ exit_:
 #undef REGS_IN
 
 // func_800177A0  0x800177A0-0x80017834
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800177A0(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10753,8 +11328,10 @@ void func_800177A0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800177A0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177A0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177A0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800177A0  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 800177A4  00052BC0  sll a1, a1, 15
@@ -10796,18 +11373,22 @@ void func_800177A0(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177C4u); REGS_IN }
     }
 L_800177C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 800177C4  2403FFFF  addiu v1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
 L_800177C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 800177C8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -10845,13 +11426,15 @@ L_800177C8:
         // 800177E4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017810u); REGS_IN } goto L_80017810;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017810u); REGS_IN } goto L_80017810;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177E8u); REGS_IN }
     }
 L_800177E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800177E8  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800177EC  0C008EB8  jal 0x80023AE0
@@ -10860,24 +11443,28 @@ L_800177E8:
         // 800177F0  24845FDC  addiu a0, a0, 0x5FDC
         { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24845FDCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_800177F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800177F4  0C008ED0  jal 0x80023B40
     {
         r31 = 0x800177FCu;
         // 800177F8  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B40u); REGS_IN } cpu->pc = 0x80023B40u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B40u); REGS_IN } cpu->pc = 0x80023B40u;
         { REGS_OUT goto exit_; }
     }
 L_800177FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 800177FC  24040003  addiu a0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
     // 80017800  0C008ED4  jal 0x80023B50
@@ -10886,20 +11473,24 @@ L_800177FC:
         // 80017804  00002821  addu a1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B50u); REGS_IN } cpu->pc = 0x80023B50u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B50u); REGS_IN } cpu->pc = 0x80023B50u;
         { REGS_OUT goto exit_; }
     }
 L_80017808:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017808u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017808u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017808  08005E0A  j 0x80017828
     {
         // 8001780C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
     }
 L_80017810:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017810u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017810u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80017810  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017814  8C421A6C  lw v0, 0x1A6C(v0)
@@ -10920,13 +11511,15 @@ L_80017810:
         // 80017824  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177C8u); REGS_IN } goto L_800177C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177C8u); REGS_IN } goto L_800177C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN }
     }
 L_80017828:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017828u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017828u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017828  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -10943,7 +11536,7 @@ L_80017828:
         // 80017834  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12006,12 +12599,13 @@ exit_:
 #undef REGS_IN
 
 // func_80017C58  0x80017C58-0x80017DB4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80017C58(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -12039,8 +12633,10 @@ void func_80017C58(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80017C58u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C58u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    if (!psx_cpu_charge_again(31u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C58u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    }
     // 80017C58  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12129,13 +12725,15 @@ void func_80017C58(CPUState* cpu) {
         // 80017C90  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CACu); REGS_IN } goto L_80017CAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CACu); REGS_IN } goto L_80017CAC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017C94u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017C94u); REGS_IN }
     }
 L_80017C94:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C94u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C94u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017C94  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 80017C98  00085BC3  sra t3, t0, 15
@@ -12148,31 +12746,37 @@ L_80017C94:
     {
         // 80017CA8  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CB4u); REGS_IN } goto L_80017CB4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CB4u); REGS_IN } goto L_80017CB4;
     }
 L_80017CAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017CAC  00085BC3  sra t3, t0, 15
     { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085BC3u, r, a, b); }
     // 80017CB0  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80017CB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017CB4  05210007  bgez t1, 0x80017CD4
     {
         const bool taken = static_cast<i32>(r9) >= 0;
         // 80017CB8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CD4u); REGS_IN } goto L_80017CD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CD4u); REGS_IN } goto L_80017CD4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CBCu); REGS_IN }
     }
 L_80017CBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017CBC  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80017CC0  000963C3  sra t4, t1, 15
@@ -12185,31 +12789,37 @@ L_80017CBC:
     {
         // 80017CD0  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CDCu); REGS_IN } goto L_80017CDC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CDCu); REGS_IN } goto L_80017CDC;
     }
 L_80017CD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017CD4  000963C3  sra t4, t1, 15
     { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000963C3u, r, a, b); }
     // 80017CD8  31297FFF  andi t1, t1, 0x7FFF
     { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
 L_80017CDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017CDC  05410007  bgez t2, 0x80017CFC
     {
         const bool taken = static_cast<i32>(r10) >= 0;
         // 80017CE0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CFCu); REGS_IN } goto L_80017CFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CFCu); REGS_IN } goto L_80017CFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017CE4u); REGS_IN }
     }
 L_80017CE4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 80017CE4  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80017CE8  000A6BC3  sra t5, t2, 15
@@ -12222,18 +12832,22 @@ L_80017CE4:
     {
         // 80017CF8  000A5023  subu t2, zero, t2
         { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D04u); REGS_IN } goto L_80017D04;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D04u); REGS_IN } goto L_80017D04;
     }
 L_80017CFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017CFC  000A6BC3  sra t5, t2, 15
     { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6BC3u, r, a, b); }
     // 80017D00  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80017D04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80017D04  488B4800  mtc2 t3, $9
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B4800u, v, 0u); }
     // 80017D08  488C5000  mtc2 t4, $10
@@ -12264,13 +12878,15 @@ L_80017D04:
         // 80017D3C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D50u); REGS_IN } goto L_80017D50;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D50u); REGS_IN } goto L_80017D50;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D40u); REGS_IN }
     }
 L_80017D40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80017D40  000B5823  subu t3, zero, t3
     { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 80017D44  000B58C0  sll t3, t3, 3
@@ -12279,29 +12895,35 @@ L_80017D40:
     {
         // 80017D4C  000B5823  subu t3, zero, t3
         { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D54u); REGS_IN } goto L_80017D54;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D54u); REGS_IN } goto L_80017D54;
     }
 L_80017D50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D50u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D50u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80017D50  000B58C0  sll t3, t3, 3
     { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
 L_80017D54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017D54  05810005  bgez t4, 0x80017D6C
     {
         const bool taken = static_cast<i32>(r12) >= 0;
         // 80017D58  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D6Cu); REGS_IN } goto L_80017D6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D6Cu); REGS_IN } goto L_80017D6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D5Cu); REGS_IN }
     }
 L_80017D5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80017D5C  000C6023  subu t4, zero, t4
     { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 80017D60  000C60C0  sll t4, t4, 3
@@ -12310,29 +12932,35 @@ L_80017D5C:
     {
         // 80017D68  000C6023  subu t4, zero, t4
         { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D70u); REGS_IN } goto L_80017D70;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D70u); REGS_IN } goto L_80017D70;
     }
 L_80017D6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80017D6C  000C60C0  sll t4, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
 L_80017D70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017D70  05A10005  bgez t5, 0x80017D88
     {
         const bool taken = static_cast<i32>(r13) >= 0;
         // 80017D74  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D88u); REGS_IN } goto L_80017D88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D88u); REGS_IN } goto L_80017D88;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D78u); REGS_IN }
     }
 L_80017D78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D78u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D78u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 80017D78  000D6823  subu t5, zero, t5
     { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80017D7C  000D68C0  sll t5, t5, 3
@@ -12341,16 +12969,20 @@ L_80017D78:
     {
         // 80017D84  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D8Cu); REGS_IN } goto L_80017D8C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017D8Cu); REGS_IN } goto L_80017D8C;
     }
 L_80017D88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80017D88  000D68C0  sll t5, t5, 3
     { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
 L_80017D8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80017D8C  4808C800  mfc2 t0, $25
     { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 80017D90  4809D000  mfc2 t1, $26
@@ -12396,7 +13028,7 @@ L_80017D8C:
         // 80017DB4  00C01021  addu v0, a2, zero
         { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12407,17 +13039,20 @@ exit_:
 #undef REGS_IN
 
 // func_80017DB8  0x80017DB8-0x80017DDC
-#define REGS_OUT cpu->gpr[2] = r2;
+#define REGS_OUT cpu->gpr[2] = r2; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80017DB8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017DB8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80017DB8  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12490,7 +13125,7 @@ void func_80017DB8(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12501,17 +13136,20 @@ exit_:
 #undef REGS_IN
 
 // func_80017DE8  0x80017DE8-0x80017E3C
-#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80017DE8(CPUState* cpu) {
     [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017DE8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
+    if (!psx_cpu_charge_again(34u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(34u, irq_again)) { REGS_OUT psx_cpu_charge(34u); REGS_IN }
+    }
     // 80017DE8  484D0000  cfc2 t5, $0
     { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_ctrl[0]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484D0000u, v, 0u); }
     // 80017DEC  484E1000  cfc2 t6, $2
@@ -12628,7 +13266,7 @@ void func_80017DE8(CPUState* cpu) {
         const u32 target = r31;
         // 80017E3C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12943,12 +13581,13 @@ exit_:
 #undef REGS_IN
 
 // func_80017F88  0x80017F88-0x80017FD8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017F88(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12962,8 +13601,10 @@ void func_80017F88(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80017F88u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80017F88  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80017F8C  AFB00010  sw s0, 0x10(sp)
@@ -12991,22 +13632,26 @@ void func_80017F88(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017F9Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017F9Cu); REGS_IN }
     }
 L_80017F9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017F9C  08005FEE  j 0x80017FB8
     {
         // 80017FA0  24100001  addiu s0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
     }
 L_80017FA4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 80017FA4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017FA8  8C42739C  lw v0, 0x739C(v0)
@@ -13025,37 +13670,43 @@ L_80017FA4:
         r31 = 0x80017FB8u;
         // 80017FB4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80017FB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017FB8  0C00E0A2  jal 0x80038288
     {
         r31 = 0x80017FC0u;
         // 80017FBC  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
         { REGS_OUT goto exit_; }
     }
 L_80017FC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80017FC0  1040FFF8  beq v0, zero, 0x80017FA4
     {
         const bool taken = r2 == 0u;
         // 80017FC4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FA4u); REGS_IN } goto L_80017FA4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FA4u); REGS_IN } goto L_80017FA4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FC8u); REGS_IN }
     }
 L_80017FC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80017FC8  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -13081,7 +13732,7 @@ L_80017FC8:
         const u32 target = r31;
         // 80017FD8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13957,12 +14608,13 @@ exit_:
 #undef REGS_IN
 
 // func_800182E0  0x800182E0-0x8001839C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800182E0(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -13975,8 +14627,10 @@ void func_800182E0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800182E0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+    if (!psx_cpu_charge_again(22u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+    }
     // 800182E0  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800182E4  48895000  mtc2 t1, $10
@@ -14020,22 +14674,26 @@ void func_800182E0(CPUState* cpu) {
         // 80018334  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018340u); REGS_IN } goto L_80018340;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018340u); REGS_IN } goto L_80018340;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018338u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018338u); REGS_IN }
     }
 L_80018338:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018338u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018338u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80018338  080060D3  j 0x8001834C
     {
         // 8001833C  01626004  sllv t4, v0, t3
         { const u32 a = r2, b = r11; const u32 r = a << (b & 31u); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001834Cu); REGS_IN } goto L_8001834C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001834Cu); REGS_IN } goto L_8001834C;
     }
 L_80018340:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018340u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018340u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80018340  240B0018  addiu t3, zero, 0x18
     { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240B0018u, r, a, b); }
     // 80018344  01635822  sub t3, t3, v1
@@ -14043,8 +14701,10 @@ L_80018340:
     // 80018348  01626007  srav t4, v0, t3
     { const u32 a = r2, b = r11; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626007u, r, a, b); }
 L_8001834C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001834Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001834Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 8001834C  218CFFC0  addi t4, t4, -0x40
     { const u32 a = r12, b = 0xFFFFFFC0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x218CFFC0u, r, a, b); }
     // 80018350  000C6040  sll t4, t4, 1
@@ -14092,7 +14752,7 @@ L_8001834C:
         // 8001839C  01CA5007  srav t2, t2, t6
         { const u32 a = r10, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CA5007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -14103,17 +14763,20 @@ exit_:
 #undef REGS_IN
 
 // func_800183A0  0x800183A0-0x800183CC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800183A0(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800183A0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 800183A0  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -14184,7 +14847,7 @@ void func_800183A0(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -16454,12 +17117,13 @@ exit_:
 #undef REGS_IN
 
 // func_800189D4  0x800189D4-0x80018A98
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800189D4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16473,8 +17137,10 @@ void func_800189D4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800189D4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 800189D4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800189D8  9042F59A  lbu v0, -0xA66(v0)
@@ -16525,13 +17191,15 @@ void func_800189D4(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A18u); REGS_IN } goto L_80018A18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A18u); REGS_IN } goto L_80018A18;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800189FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800189FCu); REGS_IN }
     }
 L_800189FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 800189FC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018A00  8C42F594  lw v0, -0xA6C(v0)
@@ -16556,12 +17224,14 @@ L_800189FC:
         // 80018A14  02203021  addu a2, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80018A18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 80018A18  2631FFFF  addiu s1, s1, -0x1
     { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
     // 80018A1C  1220000D  beq s1, zero, 0x80018A54
@@ -16571,20 +17241,24 @@ L_80018A18:
         r5 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05FF00u, 0xFF000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN } goto L_80018A54;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN } goto L_80018A54;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A24u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A24u); REGS_IN }
     }
 L_80018A24:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80018A24  3C0600FF  lui a2, 0xFF
     r6 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018A28  34C6FFFF  ori a2, a2, 0xFFFF
     { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C6FFFFu, r, a, b); }
 L_80018A2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A2Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A2Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80018A2C  2631FFFF  addiu s1, s1, -0x1
     { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
     // 80018A30  A2000003  sb zero, 0x3(s0)
@@ -16628,13 +17302,15 @@ L_80018A2C:
         { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A2Cu); REGS_IN } goto L_80018A2C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A2Cu); REGS_IN } goto L_80018A2C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN }
     }
 L_80018A54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A54u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    if (!psx_cpu_charge_again(24u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A54u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    }
     // 80018A54  3C0600FF  lui a2, 0xFF
     r6 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018A58  34C6FFFF  ori a2, a2, 0xFFFF
@@ -16708,7 +17384,7 @@ L_80018A54:
         // 80018A98  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

@@ -4626,12 +4626,13 @@ exit_:
 #undef REGS_IN
 
 // func_800197DC  0x800197DC-0x800198B8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800197DC(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4646,8 +4647,10 @@ void func_800197DC(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x800197DCu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197DCu, 35u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(47u, irq_again)) { REGS_OUT psx_cpu_charge(47u); REGS_IN }
+    if (!psx_cpu_charge_again(47u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197DCu, 35u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(47u, irq_again)) { REGS_OUT psx_cpu_charge(47u); REGS_IN }
+    }
     // 800197DC  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 800197E0  AFB00010  sw s0, 0x10(sp)
@@ -4813,12 +4816,14 @@ void func_800197DC(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
         { REGS_OUT goto exit_; }
     }
 L_80019868:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019868u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019868u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80019868  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001986C  8C42F6B8  lw v0, -0x948(v0)
@@ -4849,52 +4854,62 @@ L_80019868:
         // 80019884  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A0u); REGS_IN } goto L_800198A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A0u); REGS_IN } goto L_800198A0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019888u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019888u); REGS_IN }
     }
 L_80019888:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019888u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019888u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019888  0C006A17  jal 0x8001A85C
     {
         r31 = 0x80019890u;
         // 8001988C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_80019890:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019890u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019890u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019890  1040FFF5  beq v0, zero, 0x80019868
     {
         const bool taken = r2 == 0u;
         // 80019894  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019868u); REGS_IN } goto L_80019868;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019868u); REGS_IN } goto L_80019868;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019898u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019898u); REGS_IN }
     }
 L_80019898:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019898u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019898u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019898  0800662A  j 0x800198A8
     {
         // 8001989C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A8u); REGS_IN } goto L_800198A8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A8u); REGS_IN } goto L_800198A8;
     }
 L_800198A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 800198A0  02001021  addu v0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
     // 800198A4  00000000  nop
 L_800198A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 800198A8  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -4928,7 +4943,7 @@ L_800198A8:
         // 800198B8  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -5680,12 +5695,13 @@ exit_:
 #undef REGS_IN
 
 // func_80019AEC  0x80019AEC-0x80019D24
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80019AEC(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5719,8 +5735,10 @@ void func_80019AEC(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80019AECu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AECu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AECu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80019AEC  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80019AF0  AFB10014  sw s1, 0x14(sp)
@@ -5794,12 +5812,14 @@ void func_80019AEC(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
         { REGS_OUT goto exit_; }
     }
 L_80019B18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019B18  86230004  lh v1, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
@@ -5825,13 +5845,15 @@ L_80019B18:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B4Cu); REGS_IN } goto L_80019B4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B4Cu); REGS_IN } goto L_80019B4C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B28u); REGS_IN }
     }
 L_80019B28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B28u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B28u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019B28  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B2C  8442F59C  lh v0, -0xA64(v0)
@@ -5852,13 +5874,15 @@ L_80019B28:
         // 80019B3C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B50u); REGS_IN } goto L_80019B50;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B50u); REGS_IN } goto L_80019B50;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B40u); REGS_IN }
     }
 L_80019B40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80019B40  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B44  080066D4  j 0x80019B50
@@ -5872,16 +5896,20 @@ L_80019B40:
             r4 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x9444F59Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B50u); REGS_IN } goto L_80019B50;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B50u); REGS_IN } goto L_80019B50;
     }
 L_80019B4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019B4C  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_80019B50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B50u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B50u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80019B50  A6240004  sh a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
@@ -5915,13 +5943,15 @@ L_80019B50:
         // 80019B60  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B88u); REGS_IN } goto L_80019B88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B88u); REGS_IN } goto L_80019B88;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B64u); REGS_IN }
     }
 L_80019B64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B64u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B64u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019B64  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B68  8442F59E  lh v0, -0xA62(v0)
@@ -5942,13 +5972,15 @@ L_80019B64:
         // 80019B78  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B8Cu); REGS_IN } goto L_80019B8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B8Cu); REGS_IN } goto L_80019B8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B7Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B7Cu); REGS_IN }
     }
 L_80019B7C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80019B7C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019B80  080066E3  j 0x80019B8C
@@ -5962,16 +5994,20 @@ L_80019B7C:
             r4 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x9444F59Eu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B8Cu); REGS_IN } goto L_80019B8C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019B8Cu); REGS_IN } goto L_80019B8C;
     }
 L_80019B88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019B88  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_80019B8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B8Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B8Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 80019B8C  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
@@ -6020,13 +6056,15 @@ L_80019B8C:
         { const u32 a = r5, b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0005A143u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CF8u); REGS_IN } goto L_80019CF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CF8u); REGS_IN } goto L_80019CF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BC0u); REGS_IN }
     }
 L_80019BC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80019BC0  00141900  sll v1, s4, 4
     { const u32 a = r20, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00141900u, r, a, b); }
     // 80019BC4  00438023  subu s0, v0, v1
@@ -6062,42 +6100,50 @@ L_80019BC0:
         // 80019BE4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C1Cu); REGS_IN } goto L_80019C1C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C1Cu); REGS_IN } goto L_80019C1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BE8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BE8u); REGS_IN }
     }
 L_80019BE8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019BE8  3C130400  lui s3, 0x400
     r19 = 0x04000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
 L_80019BEC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019BEC  0C006A17  jal 0x8001A85C
     {
         r31 = 0x80019BF4u;
         // 80019BF0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_80019BF4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019BF4  14400042  bne v0, zero, 0x80019D00
     {
         const bool taken = r2 != 0u;
         // 80019BF8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D00u); REGS_IN } goto L_80019D00;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D00u); REGS_IN } goto L_80019D00;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BFCu); REGS_IN }
     }
 L_80019BFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80019BFC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C00  8C42F6A0  lw v0, -0x960(v0)
@@ -6128,13 +6174,15 @@ L_80019BFC:
         // 80019C18  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BECu); REGS_IN } goto L_80019BEC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019BECu); REGS_IN } goto L_80019BEC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C1Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C1Cu); REGS_IN }
     }
 L_80019C1C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C1Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    if (!psx_cpu_charge_again(25u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C1Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    }
     // 80019C1C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019C20  8C42F6A0  lw v0, -0x960(v0)
@@ -6216,18 +6264,22 @@ L_80019C1C:
         r4 = 0xA0000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04A000u, 0xA0000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C5Cu); REGS_IN } goto L_80019C5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C5Cu); REGS_IN } goto L_80019C5C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C58u); REGS_IN }
     }
 L_80019C58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019C58  3C04B000  lui a0, 0xB000
     r4 = 0xB0000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04B000u, 0xB0000000u, 0u, 0u);
 L_80019C5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C5Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C5Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80019C5C  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -6285,18 +6337,22 @@ L_80019C5C:
         { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CA4u); REGS_IN } goto L_80019CA4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CA4u); REGS_IN } goto L_80019CA4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C84u); REGS_IN }
     }
 L_80019C84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019C84  2413FFFF  addiu s3, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFFFu, r, a, b); }
 L_80019C88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C88u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C88u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80019C88  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = r18;
@@ -6335,13 +6391,15 @@ L_80019C88:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C88u); REGS_IN } goto L_80019C88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019C88u); REGS_IN } goto L_80019C88;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CA4u); REGS_IN }
     }
 L_80019CA4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019CA4  12800012  beq s4, zero, 0x80019CF0
     {
         const bool taken = r20 == 0u;
@@ -6349,13 +6407,15 @@ L_80019CA4:
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CF0u); REGS_IN } goto L_80019CF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CF0u); REGS_IN } goto L_80019CF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019CACu); REGS_IN }
     }
 L_80019CAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CACu, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    if (!psx_cpu_charge_again(25u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CACu, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    }
     // 80019CAC  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
@@ -6447,31 +6507,39 @@ L_80019CAC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
 L_80019CF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019CF0  08006741  j 0x80019D04
     {
         // 80019CF4  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D04u); REGS_IN } goto L_80019D04;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D04u); REGS_IN } goto L_80019D04;
     }
 L_80019CF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019CF8  08006741  j 0x80019D04
     {
         // 80019CFC  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D04u); REGS_IN } goto L_80019D04;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D04u); REGS_IN } goto L_80019D04;
     }
 L_80019D00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D00u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D00u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019D00  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
 L_80019D04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D04u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    if (!psx_cpu_charge_again(23u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D04u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    }
     // 80019D04  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -6541,7 +6609,7 @@ L_80019D04:
         // 80019D24  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6552,12 +6620,13 @@ exit_:
 #undef REGS_IN
 
 // func_80019D28  0x80019D28-0x80019FA4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80019D28(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6593,8 +6662,10 @@ void func_80019D28(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80019D28u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D28u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D28u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 80019D28  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 80019D2C  AFB10014  sw s1, 0x14(sp)
@@ -6659,12 +6730,14 @@ void func_80019D28(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
         { REGS_OUT goto exit_; }
     }
 L_80019D50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D50u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D50u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019D50  86230004  lh v1, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
@@ -6689,13 +6762,15 @@ L_80019D50:
         // 80019D5C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D84u); REGS_IN } goto L_80019D84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D84u); REGS_IN } goto L_80019D84;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D60u); REGS_IN }
     }
 L_80019D60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D60u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019D60  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019D64  8442F59C  lh v0, -0xA64(v0)
@@ -6716,13 +6791,15 @@ L_80019D60:
         // 80019D74  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D88u); REGS_IN } goto L_80019D88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D88u); REGS_IN } goto L_80019D88;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D78u); REGS_IN }
     }
 L_80019D78:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80019D78  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019D7C  08006762  j 0x80019D88
@@ -6736,16 +6813,20 @@ L_80019D78:
             r4 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x9444F59Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D88u); REGS_IN } goto L_80019D88;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D88u); REGS_IN } goto L_80019D88;
     }
 L_80019D84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019D84  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_80019D88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D88u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D88u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 80019D88  A6240004  sh a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
@@ -6779,13 +6860,15 @@ L_80019D88:
         // 80019D98  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DC0u); REGS_IN } goto L_80019DC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DC0u); REGS_IN } goto L_80019DC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D9Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019D9Cu); REGS_IN }
     }
 L_80019D9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D9Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D9Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019D9C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019DA0  8442F59E  lh v0, -0xA62(v0)
@@ -6806,13 +6889,15 @@ L_80019D9C:
         // 80019DB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DC4u); REGS_IN } goto L_80019DC4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DC4u); REGS_IN } goto L_80019DC4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DB4u); REGS_IN }
     }
 L_80019DB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 80019DB4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019DB8  08006771  j 0x80019DC4
@@ -6826,16 +6911,20 @@ L_80019DB4:
             r4 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x9444F59Eu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DC4u); REGS_IN } goto L_80019DC4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DC4u); REGS_IN } goto L_80019DC4;
     }
 L_80019DC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019DC0  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_80019DC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80019DC4  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
@@ -6883,13 +6972,15 @@ L_80019DC4:
         { const u32 a = r5, b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0005A143u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F7Cu); REGS_IN } goto L_80019F7C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F7Cu); REGS_IN } goto L_80019F7C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019DF4u); REGS_IN }
     }
 L_80019DF4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DF4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DF4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 80019DF4  00141900  sll v1, s4, 4
     { const u32 a = r20, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00141900u, r, a, b); }
     // 80019DF8  00438023  subu s0, v0, v1
@@ -6925,42 +7016,50 @@ L_80019DF4:
         // 80019E18  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E50u); REGS_IN } goto L_80019E50;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E50u); REGS_IN } goto L_80019E50;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E1Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E1Cu); REGS_IN }
     }
 L_80019E1C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019E1C  3C130400  lui s3, 0x400
     r19 = 0x04000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
 L_80019E20:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019E20  0C006A17  jal 0x8001A85C
     {
         r31 = 0x80019E28u;
         // 80019E24  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_80019E28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019E28  14400056  bne v0, zero, 0x80019F84
     {
         const bool taken = r2 != 0u;
         // 80019E2C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F84u); REGS_IN } goto L_80019F84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F84u); REGS_IN } goto L_80019F84;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E30u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E30u); REGS_IN }
     }
 L_80019E30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80019E30  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E34  8C42F6A0  lw v0, -0x960(v0)
@@ -6991,13 +7090,15 @@ L_80019E30:
         // 80019E4C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E20u); REGS_IN } goto L_80019E20;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E20u); REGS_IN } goto L_80019E20;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E50u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019E50u); REGS_IN }
     }
 L_80019E50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E50u, 31u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(49u, irq_again)) { REGS_OUT psx_cpu_charge(49u); REGS_IN }
+    if (!psx_cpu_charge_again(49u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E50u, 31u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(49u, irq_again)) { REGS_OUT psx_cpu_charge(49u); REGS_IN }
+    }
     // 80019E50  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019E54  8C42F6A0  lw v0, -0x960(v0)
@@ -7157,37 +7258,43 @@ L_80019E50:
         r17 = 0x08000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C110800u, 0x08000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019EFCu); REGS_IN } goto L_80019EFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019EFCu); REGS_IN } goto L_80019EFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019ECCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019ECCu); REGS_IN }
     }
 L_80019ECC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019ECCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019ECCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019ECC  0C006A17  jal 0x8001A85C
     {
         r31 = 0x80019ED4u;
         // 80019ED0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_80019ED4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019ED4  1440002B  bne v0, zero, 0x80019F84
     {
         const bool taken = r2 != 0u;
         // 80019ED8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F84u); REGS_IN } goto L_80019F84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F84u); REGS_IN } goto L_80019F84;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019EDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019EDCu); REGS_IN }
     }
 L_80019EDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EDCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EDCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 80019EDC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019EE0  8C42F6A0  lw v0, -0x960(v0)
@@ -7218,13 +7325,15 @@ L_80019EDC:
         // 80019EF8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019ECCu); REGS_IN } goto L_80019ECC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019ECCu); REGS_IN } goto L_80019ECC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019EFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019EFCu); REGS_IN }
     }
 L_80019EFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019EFC  12000009  beq s0, zero, 0x80019F24
     {
         const bool taken = r16 == 0u;
@@ -7232,18 +7341,22 @@ L_80019EFC:
         { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F24u); REGS_IN } goto L_80019F24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F24u); REGS_IN } goto L_80019F24;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F04u); REGS_IN }
     }
 L_80019F04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F04u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019F04  2413FFFF  addiu s3, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFFFu, r, a, b); }
 L_80019F08:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F08u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F08u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80019F08  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80019F0C  8C42F69C  lw v0, -0x964(v0)
@@ -7282,13 +7395,15 @@ L_80019F08:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F08u); REGS_IN } goto L_80019F08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F08u); REGS_IN } goto L_80019F08;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F24u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F24u); REGS_IN }
     }
 L_80019F24:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019F24  12800013  beq s4, zero, 0x80019F74
     {
         const bool taken = r20 == 0u;
@@ -7296,13 +7411,15 @@ L_80019F24:
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F74u); REGS_IN } goto L_80019F74;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F74u); REGS_IN } goto L_80019F74;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F2Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F2Cu); REGS_IN }
     }
 L_80019F2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F2Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F2Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 80019F2C  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
@@ -7395,31 +7512,39 @@ L_80019F2C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
 L_80019F74:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019F74  080067E2  j 0x80019F88
     {
         // 80019F78  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F88u); REGS_IN } goto L_80019F88;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F88u); REGS_IN } goto L_80019F88;
     }
 L_80019F7C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019F7C  080067E2  j 0x80019F88
     {
         // 80019F80  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F88u); REGS_IN } goto L_80019F88;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019F88u); REGS_IN } goto L_80019F88;
     }
 L_80019F84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019F84  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
 L_80019F88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    if (!psx_cpu_charge_again(20u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    }
     // 80019F88  8FBF0024  lw ra, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
@@ -7480,7 +7605,7 @@ L_80019F88:
         // 80019FA4  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7558,12 +7683,13 @@ exit_:
 #undef REGS_IN
 
 // func_80019FC4  0x80019FC4-0x8001A000
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80019FC4(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7575,8 +7701,10 @@ void func_80019FC4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x80019FC4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 80019FC4  24A6FFFF  addiu a2, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A6FFFFu, r, a, b); }
     // 80019FC8  3C038003  lui v1, 0x8003
@@ -7606,18 +7734,22 @@ void func_80019FC4(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FFCu); REGS_IN } goto L_80019FFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FFCu); REGS_IN } goto L_80019FFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FDCu); REGS_IN }
     }
 L_80019FDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 80019FDC  2405FFFF  addiu a1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2405FFFFu, r, a, b); }
 L_80019FE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FE0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FE0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 80019FE0  8C830000  lw v1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -7656,20 +7788,22 @@ L_80019FE0:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FE0u); REGS_IN } goto L_80019FE0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FE0u); REGS_IN } goto L_80019FE0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FFCu); REGS_IN }
     }
 L_80019FFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 80019FFC  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001A000  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7924,12 +8058,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001A0A0  0x8001A0A0-0x8001A34C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001A0A0(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7966,8 +8101,10 @@ void func_8001A0A0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001A0A0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0A0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0A0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A0A0  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 8001A0A4  AFB3001C  sw s3, 0x1C(sp)
@@ -8027,55 +8164,65 @@ void func_8001A0A0(CPUState* cpu) {
         // 8001A0C8  00E09021  addu s2, a3, zero
         { const u32 a = r7, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
         { REGS_OUT goto exit_; }
     }
 L_8001A0CC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A0CC  0800683B  j 0x8001A0EC
     {
         // 8001A0D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A0ECu); REGS_IN } goto L_8001A0EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A0ECu); REGS_IN } goto L_8001A0EC;
     }
 L_8001A0D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A0D4  0C006A17  jal 0x8001A85C
     {
         r31 = 0x8001A0DCu;
         // 8001A0D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A0DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A0DC  14400094  bne v0, zero, 0x8001A330
     {
         const bool taken = r2 != 0u;
         // 8001A0E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A330u); REGS_IN } goto L_8001A330;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A330u); REGS_IN } goto L_8001A330;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A0E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A0E4u); REGS_IN }
     }
 L_8001A0E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A0E4  0C0068D4  jal 0x8001A350
     {
         r31 = 0x8001A0ECu;
         // 8001A0E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
         { REGS_OUT goto exit_; }
     }
 L_8001A0EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A0EC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A0F0  8C43F6C0  lw v1, -0x940(v0)
@@ -8106,25 +8253,29 @@ L_8001A0EC:
         // 8001A104  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A0D4u); REGS_IN } goto L_8001A0D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A0D4u); REGS_IN } goto L_8001A0D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A108u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A108u); REGS_IN }
     }
 L_8001A108:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A108u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A108u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A108  0C007907  jal 0x8001E41C
     {
         r31 = 0x8001A110u;
         // 8001A10C  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A110:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A110u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A110u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A110  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A114  AC22F6C8  sw v0, -0x938(at)
@@ -8165,13 +8316,15 @@ L_8001A110:
         // 8001A130  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN } goto L_8001A17C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN } goto L_8001A17C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A134u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A134u); REGS_IN }
     }
 L_8001A134:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A134u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A134u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001A134  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A138  8C43F6C4  lw v1, -0x93C(v0)
@@ -8199,13 +8352,15 @@ L_8001A134:
         // 8001A148  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1C8u); REGS_IN } goto L_8001A1C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1C8u); REGS_IN } goto L_8001A1C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A14Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A14Cu); REGS_IN }
     }
 L_8001A14C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A14Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A14Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A14C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A150  8C42F6AC  lw v0, -0x954(v0)
@@ -8237,13 +8392,15 @@ L_8001A14C:
         // 8001A168  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1C8u); REGS_IN } goto L_8001A1C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1C8u); REGS_IN } goto L_8001A1C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A16Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A16Cu); REGS_IN }
     }
 L_8001A16C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A16Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A16Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001A16C  8C82000C  lw v0, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -8260,13 +8417,15 @@ L_8001A16C:
         // 8001A178  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1C8u); REGS_IN } goto L_8001A1C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1C8u); REGS_IN } goto L_8001A1C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN }
     }
 L_8001A17C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A17Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A17Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A17C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A180  8C42F6A0  lw v0, -0x960(v0)
@@ -8298,13 +8457,15 @@ L_8001A17C:
         // 8001A198  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN } goto L_8001A17C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN } goto L_8001A17C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A19Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A19Cu); REGS_IN }
     }
 L_8001A19C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A19Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A19Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001A19C  02002021  addu a0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 8001A1A0  00000000  nop
@@ -8315,12 +8476,14 @@ L_8001A19C:
         // 8001A1A8  02402821  addu a1, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001A1AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001A1AC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A1B0  8C44F6C8  lw a0, -0x938(v0)
@@ -8338,21 +8501,25 @@ L_8001A1AC:
         r31 = 0x8001A1C0u;
         // 8001A1BC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A1C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A1C0  080068CD  j 0x8001A334
     {
         // 8001A1C4  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A334u); REGS_IN } goto L_8001A334;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A334u); REGS_IN } goto L_8001A334;
     }
 L_8001A1C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001A1C8  24040002  addiu a0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
     // 8001A1CC  3C058002  lui a1, 0x8002
@@ -8363,12 +8530,14 @@ L_8001A1C8:
         // 8001A1D4  24A5A350  addiu a1, a1, -0x5CB0
         { const u32 a = r5, b = 0xFFFFA350u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5A350u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E348u); REGS_IN } cpu->pc = 0x8001E348u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E348u); REGS_IN } cpu->pc = 0x8001E348u;
         { REGS_OUT goto exit_; }
     }
 L_8001A1D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001A1D8  00000000  nop
     // 8001A1DC  12200026  beq s1, zero, 0x8001A278
     {
@@ -8376,22 +8545,26 @@ L_8001A1D8:
         // 8001A1E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A278u); REGS_IN } goto L_8001A278;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A278u); REGS_IN } goto L_8001A278;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1E4u); REGS_IN }
     }
 L_8001A1E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A1E4  08006889  j 0x8001A224
     {
         // 8001A1E8  00003021  addu a2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A224u); REGS_IN } goto L_8001A224;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A224u); REGS_IN } goto L_8001A224;
     }
 L_8001A1EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ECu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    if (!psx_cpu_charge_again(18u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ECu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    }
     // 8001A1EC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A1F0  8C42F6C0  lw v0, -0x940(v0)
@@ -8441,8 +8614,10 @@ L_8001A1EC:
     // 8001A220  24C60001  addiu a2, a2, 0x1
     { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
 L_8001A224:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A224u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A224u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A224  06210002  bgez s1, 0x8001A230
     {
         const bool taken = static_cast<i32>(r17) >= 0;
@@ -8450,18 +8625,22 @@ L_8001A224:
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A230u); REGS_IN } goto L_8001A230;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A230u); REGS_IN } goto L_8001A230;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A22Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A22Cu); REGS_IN }
     }
 L_8001A22C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001A22C  26220003  addiu v0, s1, 0x3
     { const u32 a = r17, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26220003u, r, a, b); }
 L_8001A230:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A230u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A230u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001A230  00021083  sra v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021083u, r, a, b); }
     // 8001A234  00C2102A  slt v0, a2, v0
@@ -8472,13 +8651,15 @@ L_8001A230:
         // 8001A23C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1ECu); REGS_IN } goto L_8001A1EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A1ECu); REGS_IN } goto L_8001A1EC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A240u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A240u); REGS_IN }
     }
 L_8001A240:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A240u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A240u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001A240  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A244  8C42F6C0  lw v0, -0x940(v0)
@@ -8519,11 +8700,13 @@ L_8001A240:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC224EC0u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A29Cu); REGS_IN } goto L_8001A29C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A29Cu); REGS_IN } goto L_8001A29C;
     }
 L_8001A278:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A278u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A278u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A278  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A27C  8C42F6C0  lw v0, -0x940(v0)
@@ -8556,8 +8739,10 @@ L_8001A278:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC304EC0u, ea, v);
     }
 L_8001A29C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A29Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(35u, irq_again)) { REGS_OUT psx_cpu_charge(35u); REGS_IN }
+    if (!psx_cpu_charge_again(35u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A29Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(35u, irq_again)) { REGS_OUT psx_cpu_charge(35u); REGS_IN }
+    }
     // 8001A29C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A2A0  8C42F6C0  lw v0, -0x940(v0)
@@ -8659,23 +8844,27 @@ L_8001A29C:
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC62F6C0u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A308:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A308u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A308u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A308  0C0068D4  jal 0x8001A350
     {
         r31 = 0x8001A310u;
         // 8001A30C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
         { REGS_OUT goto exit_; }
     }
 L_8001A310:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A310u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A310u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A310  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A314  8C43F6C0  lw v1, -0x940(v0)
@@ -8704,16 +8893,20 @@ L_8001A310:
     {
         // 8001A32C  3042003F  andi v0, v0, 0x3F
         { const u32 a = r2, b = 0x0000003Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042003Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A334u); REGS_IN } goto L_8001A334;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A334u); REGS_IN } goto L_8001A334;
     }
 L_8001A330:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A330u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001A330  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
 L_8001A334:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A334u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A334u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 8001A334  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -8765,7 +8958,7 @@ L_8001A334:
         // 8001A34C  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8776,12 +8969,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001A350  0x8001A350-0x8001A5AC
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001A350(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8810,8 +9004,10 @@ void func_8001A350(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001A350u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A350u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A350u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001A350  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001A354  AFBF0018  sw ra, 0x18(sp)
@@ -8872,43 +9068,51 @@ void func_8001A350(CPUState* cpu) {
         // 8001A37C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A390u); REGS_IN } goto L_8001A390;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A390u); REGS_IN } goto L_8001A390;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A380u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A380u); REGS_IN }
     }
 L_8001A380:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A380u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A380u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A380  08006967  j 0x8001A59C
     {
         // 8001A384  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A59Cu); REGS_IN } goto L_8001A59C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A59Cu); REGS_IN } goto L_8001A59C;
     }
 L_8001A388:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A388u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A388u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A388  08006967  j 0x8001A59C
     {
         // 8001A38C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A59Cu); REGS_IN } goto L_8001A59C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A59Cu); REGS_IN } goto L_8001A59C;
     }
 L_8001A390:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A390u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A390u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A390  0C007907  jal 0x8001E41C
     {
         r31 = 0x8001A398u;
         // 8001A394  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A398:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A398u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A398u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A398  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A39C  AC22F6CC  sw v0, -0x934(at)
@@ -8948,13 +9152,15 @@ L_8001A398:
         r16 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C100100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN } goto L_8001A4F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN } goto L_8001A4F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3B8u); REGS_IN }
     }
 L_8001A3B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3B8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3B8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A3B8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3BC  8C42F6AC  lw v0, -0x954(v0)
@@ -8986,13 +9192,15 @@ L_8001A3B8:
         r17 = 0x04000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C110400u, 0x04000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN } goto L_8001A4F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN } goto L_8001A4F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3D8u); REGS_IN }
     }
 L_8001A3D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A3D8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3DC  8C43F6C4  lw v1, -0x93C(v0)
@@ -9023,13 +9231,15 @@ L_8001A3D8:
         // 8001A3F0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3F4u); REGS_IN }
     }
 L_8001A3F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001A3F4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A3F8  8C42F5A4  lw v0, -0xA5C(v0)
@@ -9048,13 +9258,15 @@ L_8001A3F4:
         // 8001A404  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A408u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A408u); REGS_IN }
     }
 L_8001A408:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A408u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A408u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001A408  24040002  addiu a0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
     // 8001A40C  0C0078D2  jal 0x8001E348
@@ -9063,12 +9275,14 @@ L_8001A408:
         // 8001A410  00002821  addu a1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E348u); REGS_IN } cpu->pc = 0x8001E348u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E348u); REGS_IN } cpu->pc = 0x8001E348u;
         { REGS_OUT goto exit_; }
     }
 L_8001A414:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A414u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A414u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A414  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A418  8C42F6A0  lw v0, -0x960(v0)
@@ -9099,13 +9313,15 @@ L_8001A414:
         // 8001A430  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A434u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A434u); REGS_IN }
     }
 L_8001A434:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A434u, 29u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+    if (!psx_cpu_charge_again(41u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A434u, 29u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+    }
     // 8001A434  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A438  8C42F6C4  lw v0, -0x93C(v0)
@@ -9205,12 +9421,14 @@ L_8001A434:
         r31 = 0x8001A4A8u;
         // 8001A4A4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001A4A8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4A8u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    if (!psx_cpu_charge_again(18u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4A8u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    }
     // 8001A4A8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001A4AC  8C62F6C4  lw v0, -0x93C(v1)
@@ -9263,13 +9481,15 @@ L_8001A4A8:
         // 8001A4D4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN } goto L_8001A4F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN } goto L_8001A4F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4D8u); REGS_IN }
     }
 L_8001A4D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4D8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4D8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A4D8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A4DC  8C42F6AC  lw v0, -0x954(v0)
@@ -9300,13 +9520,15 @@ L_8001A4D8:
         // 8001A4F4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3D8u); REGS_IN } goto L_8001A3D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A3D8u); REGS_IN } goto L_8001A3D8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A4F8u); REGS_IN }
     }
 L_8001A4F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001A4F8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A4FC  0C007907  jal 0x8001E41C
@@ -9322,12 +9544,14 @@ L_8001A4F8:
             psx_pgxp_load_sw(bus_sw, cpu, 0x8C44F6CCu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E41Cu); REGS_IN } cpu->pc = 0x8001E41Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A504:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A504u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A504u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001A504  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A508  8C43F6C0  lw v1, -0x940(v0)
@@ -9355,13 +9579,15 @@ L_8001A504:
         // 8001A518  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A580u); REGS_IN } goto L_8001A580;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A580u); REGS_IN } goto L_8001A580;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A51Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A51Cu); REGS_IN }
     }
 L_8001A51C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A51Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A51Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A51C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A520  8C42F6AC  lw v0, -0x954(v0)
@@ -9393,13 +9619,15 @@ L_8001A51C:
         // 8001A538  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A580u); REGS_IN } goto L_8001A580;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A580u); REGS_IN } goto L_8001A580;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A53Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A53Cu); REGS_IN }
     }
 L_8001A53C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A53Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A53Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001A53C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A540  8C42F5A0  lw v0, -0xA60(v0)
@@ -9418,13 +9646,15 @@ L_8001A53C:
         // 8001A54C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A388u); REGS_IN } goto L_8001A388;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A388u); REGS_IN } goto L_8001A388;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A550u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A550u); REGS_IN }
     }
 L_8001A550:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A550u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A550u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001A550  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A554  8C42F5A4  lw v0, -0xA5C(v0)
@@ -9443,13 +9673,15 @@ L_8001A550:
         // 8001A560  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A388u); REGS_IN } goto L_8001A388;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A388u); REGS_IN } goto L_8001A388;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A564u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A564u); REGS_IN }
     }
 L_8001A564:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A564u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A564u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 8001A564  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001A568  AC20F5A0  sw zero, -0xA60(at)
@@ -9479,12 +9711,14 @@ L_8001A564:
         r31 = 0x8001A580u;
         // 8001A57C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001A580:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A580u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A580u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A580  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A584  8C43F6C0  lw v1, -0x940(v0)
@@ -9512,8 +9746,10 @@ L_8001A580:
     // 8001A598  3042003F  andi v0, v0, 0x3F
     { const u32 a = r2, b = 0x0000003Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042003Fu, r, a, b); }
 L_8001A59C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A59Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A59Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001A59C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -9547,7 +9783,7 @@ L_8001A59C:
         // 8001A5AC  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10005,12 +10241,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001A6EC  0x8001A6EC-0x8001A824
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001A6EC(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10038,8 +10275,10 @@ void func_8001A6EC(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001A6ECu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001A6EC  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001A6F0  AFB00010  sw s0, 0x10(sp)
@@ -10067,24 +10306,28 @@ void func_8001A6EC(CPUState* cpu) {
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A798u); REGS_IN } goto L_8001A798;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A798u); REGS_IN } goto L_8001A798;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A700u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A700u); REGS_IN }
     }
 L_8001A700:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A700u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A700u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A700  0C006A0A  jal 0x8001A828
     {
         r31 = 0x8001A708u;
         // 8001A704  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
         { REGS_OUT goto exit_; }
     }
 L_8001A708:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A708u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A708u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001A708  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A70C  8C43F6C0  lw v1, -0x940(v0)
@@ -10112,57 +10355,67 @@ L_8001A708:
         // 8001A71C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A740u); REGS_IN } goto L_8001A740;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A740u); REGS_IN } goto L_8001A740;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A720u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A720u); REGS_IN }
     }
 L_8001A720:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A720u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A720  0C0068D4  jal 0x8001A350
     {
         r31 = 0x8001A728u;
         // 8001A724  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
         { REGS_OUT goto exit_; }
     }
 L_8001A728:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A728u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A728  0C006A17  jal 0x8001A85C
     {
         r31 = 0x8001A730u;
         // 8001A72C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A730:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A730u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A730  1040FFF5  beq v0, zero, 0x8001A708
     {
         const bool taken = r2 == 0u;
         // 8001A734  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A708u); REGS_IN } goto L_8001A708;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A708u); REGS_IN } goto L_8001A708;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A738u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A738u); REGS_IN }
     }
 L_8001A738:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A738u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A738u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A738  08006A06  j 0x8001A818
     {
         // 8001A73C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A818u); REGS_IN } goto L_8001A818;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A818u); REGS_IN } goto L_8001A818;
     }
 L_8001A740:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A740u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A740u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A740  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A744  8C42F6AC  lw v0, -0x954(v0)
@@ -10194,13 +10447,15 @@ L_8001A740:
         // 8001A75C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A780u); REGS_IN } goto L_8001A780;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A780u); REGS_IN } goto L_8001A780;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A760u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A760u); REGS_IN }
     }
 L_8001A760:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A760u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A760u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A760  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A764  8C42F6A0  lw v0, -0x960(v0)
@@ -10232,46 +10487,54 @@ L_8001A760:
         // 8001A77C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A814u); REGS_IN } goto L_8001A814;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A814u); REGS_IN } goto L_8001A814;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A780u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A780u); REGS_IN }
     }
 L_8001A780:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A780u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A780u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A780  0C006A17  jal 0x8001A85C
     {
         r31 = 0x8001A788u;
         // 8001A784  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001A788:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A788u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A788u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A788  1040FFED  beq v0, zero, 0x8001A740
     {
         const bool taken = r2 == 0u;
         // 8001A78C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A740u); REGS_IN } goto L_8001A740;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A740u); REGS_IN } goto L_8001A740;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A790u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A790u); REGS_IN }
     }
 L_8001A790:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A790u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A790u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A790  08006A06  j 0x8001A818
     {
         // 8001A794  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A818u); REGS_IN } goto L_8001A818;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A818u); REGS_IN } goto L_8001A818;
     }
 L_8001A798:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A798u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A798u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 8001A798  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A79C  8C43F6C0  lw v1, -0x940(v0)
@@ -10304,24 +10567,28 @@ L_8001A798:
         // 8001A7B8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A7C4u); REGS_IN } goto L_8001A7C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A7C4u); REGS_IN } goto L_8001A7C4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A7BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A7BCu); REGS_IN }
     }
 L_8001A7BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A7BC  0C0068D4  jal 0x8001A350
     {
         r31 = 0x8001A7C4u;
         // 8001A7C0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A350u); REGS_IN } cpu->pc = 0x8001A350u;
         { REGS_OUT goto exit_; }
     }
 L_8001A7C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A7C4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A7C8  8C42F6AC  lw v0, -0x954(v0)
@@ -10353,13 +10620,15 @@ L_8001A7C4:
         // 8001A7E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A804u); REGS_IN } goto L_8001A804;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A804u); REGS_IN } goto L_8001A804;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A7E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A7E4u); REGS_IN }
     }
 L_8001A7E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7E4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7E4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001A7E4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001A7E8  8C42F6A0  lw v0, -0x960(v0)
@@ -10391,40 +10660,48 @@ L_8001A7E4:
         // 8001A800  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A814u); REGS_IN } goto L_8001A814;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A814u); REGS_IN } goto L_8001A814;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A804u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A804u); REGS_IN }
     }
 L_8001A804:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A804u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A804  16000003  bne s0, zero, 0x8001A814
     {
         const bool taken = r16 != 0u;
         // 8001A808  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A814u); REGS_IN } goto L_8001A814;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A814u); REGS_IN } goto L_8001A814;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A80Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A80Cu); REGS_IN }
     }
 L_8001A80C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A80Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A80Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001A80C  08006A06  j 0x8001A818
     {
         // 8001A810  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A818u); REGS_IN } goto L_8001A818;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A818u); REGS_IN } goto L_8001A818;
     }
 L_8001A814:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A814u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A814u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001A814  02001021  addu v0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
 L_8001A818:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A818u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A818u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001A818  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -10449,7 +10726,7 @@ L_8001A818:
         // 8001A824  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11257,12 +11534,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001AA68  0x8001AA68-0x8001AA88
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001AA68(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11274,8 +11552,10 @@ void func_8001AA68(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001AA68u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA68u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001AA68  10C00006  beq a2, zero, 0x8001AA84
     {
         const bool taken = r6 == 0u;
@@ -11283,18 +11563,22 @@ void func_8001AA68(CPUState* cpu) {
         { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C2FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN } goto L_8001AA84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN } goto L_8001AA84;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA70u); REGS_IN }
     }
 L_8001AA70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001AA70  2403FFFF  addiu v1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
 L_8001AA74:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA74u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001AA74  A0850000  sb a1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -11312,19 +11596,21 @@ L_8001AA74:
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA74u); REGS_IN } goto L_8001AA74;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA74u); REGS_IN } goto L_8001AA74;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN }
     }
 L_8001AA84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001AA84  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001AA88  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13449,12 +13735,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001AFB0  0x8001AFB0-0x8001AFDC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001AFB0(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13465,8 +13752,10 @@ void func_8001AFB0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001AFB0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001AFB0  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13489,8 +13778,10 @@ void func_8001AFB0(CPUState* cpu) {
     // 8001AFBC  24820003  addiu v0, a0, 0x3
     { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820003u, r, a, b); }
 L_8001AFC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001AFC0  A0400005  sb zero, 0x5(v0)
     {
         const u32 ea = r2 + 0x00000005u;
@@ -13508,13 +13799,15 @@ L_8001AFC0:
         { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFC0u); REGS_IN } goto L_8001AFC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFC0u); REGS_IN } goto L_8001AFC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFD0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFD0u); REGS_IN }
     }
 L_8001AFD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001AFD0  AC80000C  sw zero, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -13546,7 +13839,7 @@ L_8001AFD0:
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC800014u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13557,12 +13850,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001AFE0  0x8001AFE0-0x8001B0C8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001AFE0(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13578,8 +13872,10 @@ void func_8001AFE0(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001AFE0u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFE0u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFE0u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001AFE0  3C05800C  lui a1, 0x800C
     r5 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Cu, 0x800C0000u, 0u, 0u);
     // 8001AFE4  8CA267BC  lw v0, 0x67BC(a1)
@@ -13619,8 +13915,10 @@ void func_8001AFE0(CPUState* cpu) {
     // 8001B00C  24AD67C0  addiu t5, a1, 0x67C0
     { const u32 a = r5, b = 0x000067C0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24AD67C0u, r, a, b); }
 L_8001B010:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B010u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B010u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001B010  8D620000  lw v0, 0x0(t3)
     {
         const u32 ea = r11;
@@ -13637,13 +13935,15 @@ L_8001B010:
         // 8001B01C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0B8u); REGS_IN } goto L_8001B0B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0B8u); REGS_IN } goto L_8001B0B8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B020u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B020u); REGS_IN }
     }
 L_8001B020:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B020u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B020u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001B020  8D870000  lw a3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -13684,8 +13984,10 @@ L_8001B020:
     // 8001B044  24820003  addiu v0, a0, 0x3
     { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820003u, r, a, b); }
 L_8001B048:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B048u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B048u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B048  A0400005  sb zero, 0x5(v0)
     {
         const u32 ea = r2 + 0x00000005u;
@@ -13703,13 +14005,15 @@ L_8001B048:
         { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B048u); REGS_IN } goto L_8001B048;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B048u); REGS_IN } goto L_8001B048;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B058u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B058u); REGS_IN }
     }
 L_8001B058:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B058u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B058u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001B058  AC80000C  sw zero, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -13758,13 +14062,15 @@ L_8001B058:
         // 8001B07C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B084u); REGS_IN } goto L_8001B084;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B084u); REGS_IN } goto L_8001B084;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B080u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B080u); REGS_IN }
     }
 L_8001B080:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B080u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B080u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001B080  AD800000  sw zero, 0x0(t4)
     {
         const u32 ea = r12;
@@ -13775,8 +14081,10 @@ L_8001B080:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD800000u, ea, v);
     }
 L_8001B084:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B084u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+    if (!psx_cpu_charge_again(19u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B084u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+    }
     // 8001B084  8D620000  lw v0, 0x0(t3)
     {
         const u32 ea = r11;
@@ -13831,13 +14139,15 @@ L_8001B084:
         // 8001B0B4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B010u); REGS_IN } goto L_8001B010;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B010u); REGS_IN } goto L_8001B010;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0B8u); REGS_IN }
     }
 L_8001B0B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001B0B8  8D820000  lw v0, 0x0(t4)
     {
         const u32 ea = r12;
@@ -13862,7 +14172,7 @@ L_8001B0B8:
         const u32 target = r31;
         // 8001B0C8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13873,12 +14183,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001B0CC  0x8001B0CC-0x8001B128
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001B0CC(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13891,8 +14202,10 @@ void func_8001B0CC(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001B0CCu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001B0CC  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B0D0  AC4067C4  sw zero, 0x67C4(v0)
@@ -13929,8 +14242,10 @@ void func_8001B0CC(CPUState* cpu) {
     // 8001B0E4  248466FC  addiu a0, a0, 0x66FC
     { const u32 a = r4, b = 0x000066FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248466FCu, r, a, b); }
 L_8001B0E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B0E8  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
@@ -13953,8 +14268,10 @@ L_8001B0E8:
     // 8001B0F4  24820003  addiu v0, a0, 0x3
     { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820003u, r, a, b); }
 L_8001B0F8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B0F8  A0400005  sb zero, 0x5(v0)
     {
         const u32 ea = r2 + 0x00000005u;
@@ -13972,13 +14289,15 @@ L_8001B0F8:
         { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0F8u); REGS_IN } goto L_8001B0F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0F8u); REGS_IN } goto L_8001B0F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B108u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B108u); REGS_IN }
     }
 L_8001B108:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B108u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B108u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001B108  AC80000C  sw zero, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -14017,19 +14336,21 @@ L_8001B108:
         { const u32 a = r4, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0E8u); REGS_IN } goto L_8001B0E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B0E8u); REGS_IN } goto L_8001B0E8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B124u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B124u); REGS_IN }
     }
 L_8001B124:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B124u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B124u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B124  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001B128  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -14146,12 +14467,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001B180  0x8001B180-0x8001B36C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001B180(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14184,8 +14506,10 @@ void func_8001B180(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001B180u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B180u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B180u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 8001B180  27BDFF88  addiu sp, sp, -0x78
     { const u32 a = r29, b = 0xFFFFFF88u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF88u, r, a, b); }
     // 8001B184  AFBF0074  sw ra, 0x74(sp)
@@ -14287,8 +14611,10 @@ void func_8001B180(CPUState* cpu) {
     // 8001B1B8  03A01021  addu v0, sp, zero
     { const u32 a = r29, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A01021u, r, a, b); }
 L_8001B1BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1BCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1BCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001B1BC  AC400010  sw zero, 0x10(v0)
     {
         const u32 ea = r2 + 0x00000010u;
@@ -14318,13 +14644,15 @@ L_8001B1BC:
         { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B1BCu); REGS_IN } goto L_8001B1BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B1BCu); REGS_IN } goto L_8001B1BC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B1D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B1D4u); REGS_IN }
     }
 L_8001B1D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001B1D4  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 8001B1D8  2411FFFF  addiu s1, zero, -0x1
@@ -14357,13 +14685,15 @@ L_8001B1D4:
         // 8001B1F0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2B0u); REGS_IN } goto L_8001B2B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2B0u); REGS_IN } goto L_8001B2B0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B1F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B1F4u); REGS_IN }
     }
 L_8001B1F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001B1F4  26B566FC  addiu s5, s5, 0x66FC
     { const u32 a = r21, b = 0x000066FCu; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B566FCu, r, a, b); }
     // 8001B1F8  00131040  sll v0, s3, 1
@@ -14375,8 +14705,10 @@ L_8001B1F4:
     // 8001B204  0055A021  addu s4, v0, s5
     { const u32 a = r2, b = r21; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0055A021u, r, a, b); }
 L_8001B208:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B208u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B208u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001B208  8E9E0000  lw fp, 0x0(s4)
     {
         const u32 ea = r20;
@@ -14397,13 +14729,15 @@ L_8001B208:
         // 8001B21C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B230u); REGS_IN } goto L_8001B230;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B230u); REGS_IN } goto L_8001B230;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B220u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B220u); REGS_IN }
     }
 L_8001B220:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B220u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B220u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B220  02E03021  addu a2, s7, zero
     { const u32 a = r23, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E03021u, r, a, b); }
     // 8001B224  0C006D81  jal 0x8001B604
@@ -14411,17 +14745,21 @@ L_8001B220:
         r31 = 0x8001B22Cu;
         // 8001B228  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B604u); REGS_IN } cpu->pc = 0x8001B604u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B604u); REGS_IN } cpu->pc = 0x8001B604u;
         { REGS_OUT goto exit_; }
     }
 L_8001B22C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001B22C  03C08021  addu s0, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
 L_8001B230:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B230u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B230u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001B230  8E830010  lw v1, 0x10(s4)
     {
         const u32 ea = r20 + 0x00000010u;
@@ -14444,13 +14782,15 @@ L_8001B230:
         { const u32 a = r29, b = r5; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A52821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B280u); REGS_IN } goto L_8001B280;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B280u); REGS_IN } goto L_8001B280;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B248u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B248u); REGS_IN }
     }
 L_8001B248:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B248u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B248u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B248  12220005  beq s1, v0, 0x8001B260
     {
         const bool taken = r17 == r2;
@@ -14458,13 +14798,15 @@ L_8001B248:
         { const u32 a = r17, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001120C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B260u); REGS_IN } goto L_8001B260;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B260u); REGS_IN } goto L_8001B260;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B250u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B250u); REGS_IN }
     }
 L_8001B250:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B250u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B250u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001B250  03A42021  addu a0, sp, a0
     { const u32 a = r29, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A42021u, r, a, b); }
     // 8001B254  8C870010  lw a3, 0x10(a0)
@@ -14479,11 +14821,13 @@ L_8001B250:
     // 8001B258  10000005  beq zero, zero, 0x8001B270
     {
         // 8001B25C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B270u); REGS_IN } goto L_8001B270;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B270u); REGS_IN } goto L_8001B270;
     }
 L_8001B260:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B260u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B260u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B260  AFBE0010  sw fp, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -14505,11 +14849,13 @@ L_8001B260:
     // 8001B268  10000004  beq zero, zero, 0x8001B27C
     {
         // 8001B26C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN } goto L_8001B27C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN } goto L_8001B27C;
     }
 L_8001B270:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B270u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B270u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B270  ACBE0010  sw fp, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
@@ -14533,18 +14879,22 @@ L_8001B270:
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B280u); REGS_IN } goto L_8001B280;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B280u); REGS_IN } goto L_8001B280;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN }
     }
 L_8001B27C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B27Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B27Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001B27C  01008821  addu s1, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01008821u, r, a, b); }
 L_8001B280:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B280u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B280u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B280  26730001  addiu s3, s3, 0x1
     { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 8001B284  2A620008  slti v0, s3, 0x8
@@ -14556,20 +14906,24 @@ L_8001B280:
         { const u32 a = r20, b = 0x00000018u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B298u); REGS_IN } goto L_8001B298;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B298u); REGS_IN } goto L_8001B298;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B290u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B290u); REGS_IN }
     }
 L_8001B290:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B290u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B290u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B290  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
     // 8001B294  02A0A021  addu s4, s5, zero
     { const u32 a = r21, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A0A021u, r, a, b); }
 L_8001B298:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B298u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B298u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001B298  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B29C  8C4267C4  lw v0, 0x67C4(v0)
@@ -14591,13 +14945,15 @@ L_8001B298:
         // 8001B2AC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B208u); REGS_IN } goto L_8001B208;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B208u); REGS_IN } goto L_8001B208;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2B0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2B0u); REGS_IN }
     }
 L_8001B2B0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 8001B2B0  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B2B4  244267C4  addiu v0, v0, 0x67C4
@@ -14637,8 +14993,10 @@ L_8001B2B0:
     { const u32 a = r4, b = 0x000066FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248466FCu, r, a, b); }
     // 8001B2D0  00000000  nop
 L_8001B2D4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B2D4  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
@@ -14661,8 +15019,10 @@ L_8001B2D4:
     // 8001B2E0  24820003  addiu v0, a0, 0x3
     { const u32 a = r4, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820003u, r, a, b); }
 L_8001B2E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B2E4  A0400005  sb zero, 0x5(v0)
     {
         const u32 ea = r2 + 0x00000005u;
@@ -14680,13 +15040,15 @@ L_8001B2E4:
         { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2E4u); REGS_IN } goto L_8001B2E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2E4u); REGS_IN } goto L_8001B2E4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2F4u); REGS_IN }
     }
 L_8001B2F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001B2F4  AC80000C  sw zero, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -14725,13 +15087,15 @@ L_8001B2F4:
         { const u32 a = r4, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2D4u); REGS_IN } goto L_8001B2D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B2D4u); REGS_IN } goto L_8001B2D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B310u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B310u); REGS_IN }
     }
 L_8001B310:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B310u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B310u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B310  0620000B  bltz s1, 0x8001B340
     {
         const bool taken = static_cast<i32>(r17) < 0;
@@ -14739,20 +15103,24 @@ L_8001B310:
         { const u32 a = r29, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B340u); REGS_IN } goto L_8001B340;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B340u); REGS_IN } goto L_8001B340;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B318u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B318u); REGS_IN }
     }
 L_8001B318:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B318u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B318u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B318  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 8001B31C  26310001  addiu s1, s1, 0x1
     { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
 L_8001B320:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B320u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B320u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001B320  32C400FF  andi a0, s6, 0xFF
     { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C400FFu, r, a, b); }
     // 8001B324  8E420014  lw v0, 0x14(s2)
@@ -14772,12 +15140,14 @@ L_8001B320:
         r31 = 0x8001B334u;
         // 8001B330  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001B334:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B334u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B334u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B334  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8001B338  1611FFF9  bne s0, s1, 0x8001B320
@@ -14787,13 +15157,15 @@ L_8001B334:
         { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B320u); REGS_IN } goto L_8001B320;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B320u); REGS_IN } goto L_8001B320;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B340u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B340u); REGS_IN }
     }
 L_8001B340:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B340u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(32u, irq_again)) { REGS_OUT psx_cpu_charge(32u); REGS_IN }
+    if (!psx_cpu_charge_again(32u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B340u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(32u, irq_again)) { REGS_OUT psx_cpu_charge(32u); REGS_IN }
+    }
     // 8001B340  8FBF0074  lw ra, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
@@ -14890,7 +15262,7 @@ L_8001B340:
         // 8001B36C  27BD0078  addiu sp, sp, 0x78
         { const u32 a = r29, b = 0x00000078u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -16014,12 +16386,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001B690  0x8001B690-0x8001B7D0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001B690(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16045,8 +16418,10 @@ void func_8001B690(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001B690u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B690u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B690u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001B690  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001B694  AFBF0018  sw ra, 0x18(sp)
@@ -16080,12 +16455,14 @@ void func_8001B690(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025238u); REGS_IN } cpu->pc = 0x80025238u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025238u); REGS_IN } cpu->pc = 0x80025238u;
         { REGS_OUT goto exit_; }
     }
 L_8001B6A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B6A4  14400046  bne v0, zero, 0x8001B7C0
     {
         const bool taken = r2 != 0u;
@@ -16093,13 +16470,15 @@ L_8001B6A4:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B7C0u); REGS_IN } goto L_8001B7C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B7C0u); REGS_IN } goto L_8001B7C0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B6ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B6ACu); REGS_IN }
     }
 L_8001B6AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6ACu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6ACu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 8001B6AC  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B6B0  AC40B638  sw zero, -0x49C8(v0)
@@ -16189,8 +16568,10 @@ L_8001B6AC:
     // 8001B6E0  00008821  addu s1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
 L_8001B6E4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6E4u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6E4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 8001B6E4  248266D1  addiu v0, a0, 0x66D1
     { const u32 a = r4, b = 0x000066D1u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248266D1u, r, a, b); }
     // 8001B6E8  00431021  addu v0, v0, v1
@@ -16237,32 +16618,38 @@ L_8001B6E4:
         // 8001B714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B6E4u); REGS_IN } goto L_8001B6E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B6E4u); REGS_IN } goto L_8001B6E4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B718u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B718u); REGS_IN }
     }
 L_8001B718:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B718  3C10800C  lui s0, 0x800C
     r16 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001B71C  261066FC  addiu s0, s0, 0x66FC
     { const u32 a = r16, b = 0x000066FCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261066FCu, r, a, b); }
 L_8001B720:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B720  0C006BEC  jal 0x8001AFB0
     {
         r31 = 0x8001B728u;
         // 8001B724  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFB0u); REGS_IN } cpu->pc = 0x8001AFB0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFB0u); REGS_IN } cpu->pc = 0x8001AFB0u;
         { REGS_OUT goto exit_; }
     }
 L_8001B728:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B728u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B728u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B728  26310001  addiu s1, s1, 0x1
     { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
     // 8001B72C  2A220008  slti v0, s1, 0x8
@@ -16274,13 +16661,15 @@ L_8001B728:
         { const u32 a = r16, b = 0x00000018u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B720u); REGS_IN } goto L_8001B720;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B720u); REGS_IN } goto L_8001B720;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B738u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B738u); REGS_IN }
     }
 L_8001B738:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B738u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B738u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001B738  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B73C  AC4067C0  sw zero, 0x67C0(v0)
@@ -16318,8 +16707,10 @@ L_8001B738:
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
     // 8001B754  00000000  nop
 L_8001B758:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B758u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B758u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001B758  00031100  sll v0, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031100u, r, a, b); }
     // 8001B75C  00441021  addu v0, v0, a0
@@ -16341,13 +16732,15 @@ L_8001B758:
         // 8001B76C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B758u); REGS_IN } goto L_8001B758;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B758u); REGS_IN } goto L_8001B758;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B770u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B770u); REGS_IN }
     }
 L_8001B770:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B770u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B770  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B774  0C00907B  jal 0x800241EC
@@ -16363,12 +16756,14 @@ L_8001B770:
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC40684Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800241ECu); REGS_IN } cpu->pc = 0x800241ECu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800241ECu); REGS_IN } cpu->pc = 0x800241ECu;
         { REGS_OUT goto exit_; }
     }
 L_8001B77C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B77Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B77Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B77C  3C048002  lui a0, 0x8002
     r4 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B780  0C00910B  jal 0x8002442C
@@ -16377,12 +16772,14 @@ L_8001B77C:
         // 8001B784  2484B3E0  addiu a0, a0, -0x4C20
         { const u32 a = r4, b = 0xFFFFB3E0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484B3E0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002442Cu); REGS_IN } cpu->pc = 0x8002442Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002442Cu); REGS_IN } cpu->pc = 0x8002442Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001B788:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B788u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B788u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B788  3C048002  lui a0, 0x8002
     r4 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B78C  0C00910E  jal 0x80024438
@@ -16391,12 +16788,14 @@ L_8001B788:
         // 8001B790  2484C200  addiu a0, a0, -0x3E00
         { const u32 a = r4, b = 0xFFFFC200u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484C200u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024438u); REGS_IN } cpu->pc = 0x80024438u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024438u); REGS_IN } cpu->pc = 0x80024438u;
         { REGS_OUT goto exit_; }
     }
 L_8001B794:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B794u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B794u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B794  3C048002  lui a0, 0x8002
     r4 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B798  0C009111  jal 0x80024444
@@ -16405,12 +16804,14 @@ L_8001B794:
         // 8001B79C  2484C2D4  addiu a0, a0, -0x3D2C
         { const u32 a = r4, b = 0xFFFFC2D4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484C2D4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024444u); REGS_IN } cpu->pc = 0x80024444u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024444u); REGS_IN } cpu->pc = 0x80024444u;
         { REGS_OUT goto exit_; }
     }
 L_8001B7A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B7A0  3C048002  lui a0, 0x8002
     r4 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B7A4  0C009108  jal 0x80024420
@@ -16419,40 +16820,48 @@ L_8001B7A0:
         // 8001B7A8  2484C15C  addiu a0, a0, -0x3EA4
         { const u32 a = r4, b = 0xFFFFC15Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484C15Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024420u); REGS_IN } cpu->pc = 0x80024420u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024420u); REGS_IN } cpu->pc = 0x80024420u;
         { REGS_OUT goto exit_; }
     }
 L_8001B7AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B7AC  0C00903D  jal 0x800240F4
     {
         r31 = 0x8001B7B4u;
         // 8001B7B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800240F4u); REGS_IN } cpu->pc = 0x800240F4u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800240F4u); REGS_IN } cpu->pc = 0x800240F4u;
         { REGS_OUT goto exit_; }
     }
 L_8001B7B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B7B4  0C008F25  jal 0x80023C94
     {
         r31 = 0x8001B7BCu;
         // 8001B7B8  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023C94u); REGS_IN } cpu->pc = 0x80023C94u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023C94u); REGS_IN } cpu->pc = 0x80023C94u;
         { REGS_OUT goto exit_; }
     }
 L_8001B7BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001B7BC  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
 L_8001B7C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001B7C0  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -16486,7 +16895,7 @@ L_8001B7C0:
         // 8001B7D0  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -16497,12 +16906,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001B7D4  0x8001B7D4-0x8001B8DC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001B7D4(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16522,8 +16932,10 @@ void func_8001B7D4(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001B7D4u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001B7D4  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001B7D8  AFBF0018  sw ra, 0x18(sp)
@@ -16557,12 +16969,14 @@ void func_8001B7D4(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800251B0u); REGS_IN } cpu->pc = 0x800251B0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800251B0u); REGS_IN } cpu->pc = 0x800251B0u;
         { REGS_OUT goto exit_; }
     }
 L_8001B7E8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 8001B7E8  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B7EC  AC40B638  sw zero, -0x49C8(v0)
@@ -16652,8 +17066,10 @@ L_8001B7E8:
     // 8001B81C  00008821  addu s1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
 L_8001B820:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B820u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 8001B820  248266D1  addiu v0, a0, 0x66D1
     { const u32 a = r4, b = 0x000066D1u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248266D1u, r, a, b); }
     // 8001B824  00431021  addu v0, v0, v1
@@ -16700,32 +17116,38 @@ L_8001B820:
         // 8001B850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B820u); REGS_IN } goto L_8001B820;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B820u); REGS_IN } goto L_8001B820;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B854u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B854u); REGS_IN }
     }
 L_8001B854:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B854  3C10800C  lui s0, 0x800C
     r16 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001B858  261066FC  addiu s0, s0, 0x66FC
     { const u32 a = r16, b = 0x000066FCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261066FCu, r, a, b); }
 L_8001B85C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B85Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B85Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B85C  0C006BEC  jal 0x8001AFB0
     {
         r31 = 0x8001B864u;
         // 8001B860  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFB0u); REGS_IN } cpu->pc = 0x8001AFB0u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AFB0u); REGS_IN } cpu->pc = 0x8001AFB0u;
         { REGS_OUT goto exit_; }
     }
 L_8001B864:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B864u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B864u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001B864  26310001  addiu s1, s1, 0x1
     { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
     // 8001B868  2A220008  slti v0, s1, 0x8
@@ -16737,13 +17159,15 @@ L_8001B864:
         { const u32 a = r16, b = 0x00000018u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B85Cu); REGS_IN } goto L_8001B85C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B85Cu); REGS_IN } goto L_8001B85C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B874u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B874u); REGS_IN }
     }
 L_8001B874:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B874u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B874u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001B874  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B878  AC4067C0  sw zero, 0x67C0(v0)
@@ -16781,8 +17205,10 @@ L_8001B874:
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
     // 8001B890  00000000  nop
 L_8001B894:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B894u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B894u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001B894  00031100  sll v0, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031100u, r, a, b); }
     // 8001B898  00441021  addu v0, v0, a0
@@ -16804,13 +17230,15 @@ L_8001B894:
         // 8001B8A8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B894u); REGS_IN } goto L_8001B894;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B894u); REGS_IN } goto L_8001B894;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8ACu); REGS_IN }
     }
 L_8001B8AC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001B8AC  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B8B0  0C00903D  jal 0x800240F4
@@ -16826,35 +17254,41 @@ L_8001B8AC:
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC40684Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800240F4u); REGS_IN } cpu->pc = 0x800240F4u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800240F4u); REGS_IN } cpu->pc = 0x800240F4u;
         { REGS_OUT goto exit_; }
     }
 L_8001B8B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B8B8  0C008F25  jal 0x80023C94
     {
         r31 = 0x8001B8C0u;
         // 8001B8BC  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023C94u); REGS_IN } cpu->pc = 0x80023C94u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023C94u); REGS_IN } cpu->pc = 0x80023C94u;
         { REGS_OUT goto exit_; }
     }
 L_8001B8C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001B8C0  0C00948A  jal 0x80025228
     {
         r31 = 0x8001B8C8u;
         // 8001B8C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025228u); REGS_IN } cpu->pc = 0x80025228u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025228u); REGS_IN } cpu->pc = 0x80025228u;
         { REGS_OUT goto exit_; }
     }
 L_8001B8C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001B8C8  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001B8CC  8FBF0018  lw ra, 0x18(sp)
@@ -16890,7 +17324,7 @@ L_8001B8C8:
         // 8001B8DC  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

@@ -93,12 +93,13 @@ void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
 }
 
 // func_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001BB58(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -146,8 +147,10 @@ void func_8001BB58(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001BB58u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+    if (!psx_cpu_charge_again(22u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+    }
     // 8001BB58  27BDFF78  addiu sp, sp, -0x88
     { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF78u, r, a, b); }
     // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
@@ -262,8 +265,10 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB9C  27A30010  addiu v1, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A30010u, r, a, b); }
 L_8001BBA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001BBA0  A0600000  sb zero, 0x0(v1)
     {
         const u32 ea = r3;
@@ -301,13 +306,15 @@ L_8001BBA0:
         { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
     }
 L_8001BBBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
         const bool taken = r4 == 0u;
@@ -315,13 +322,15 @@ L_8001BBBC:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
     }
 L_8001BBC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
@@ -335,8 +344,10 @@ L_8001BBC4:
     // 8001BBCC  24100001  addiu s0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001BBD0  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
@@ -379,25 +390,29 @@ L_8001BBD0:
         // 8001BBF8  02602021  addu a0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
         { REGS_OUT goto exit_; }
     }
 L_8001BBFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BBFC  044000A6  bltz v0, 0x8001BE98
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 8001BC00  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
     }
 L_8001BC04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+    if (!psx_cpu_charge_again(19u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+    }
     // 8001BC04  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
@@ -478,13 +493,15 @@ L_8001BC04:
         { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
     }
 L_8001BC40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 8001BC40  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
@@ -506,12 +523,14 @@ L_8001BC40:
         const u32 target = r2;
         // 8001BC58  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001BC5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 8001BC5C  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
@@ -559,13 +578,15 @@ L_8001BC5C:
         // 8001BC8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
     }
 L_8001BC90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001BC90  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
@@ -597,13 +618,15 @@ L_8001BC90:
         // 8001BCAC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
     }
 L_8001BCB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001BCB0  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
@@ -619,37 +642,45 @@ L_8001BCB0:
     }
     // 8001BCBC  00000000  nop
 L_8001BCC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BCC4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
     }
 L_8001BCC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BCC8  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BCD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BCD4  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
@@ -658,13 +689,15 @@ L_8001BCD4:
         // 8001BCDC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
     }
 L_8001BCE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
@@ -708,13 +741,15 @@ L_8001BCE0:
         // 8001BCFC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
     }
 L_8001BD00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BD00  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
@@ -723,12 +758,14 @@ L_8001BD00:
         // 8001BD08  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BD0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
     {
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
@@ -740,11 +777,13 @@ L_8001BD0C:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
     }
 L_8001BD14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
@@ -755,8 +794,10 @@ L_8001BD14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BD18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -820,21 +861,25 @@ L_8001BD18:
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
     }
 L_8001BD4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
     {
         // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
     }
 L_8001BD54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 8001BD54  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
@@ -882,13 +927,15 @@ L_8001BD54:
         // 8001BD84  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
     }
 L_8001BD88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001BD88  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
@@ -920,13 +967,15 @@ L_8001BD88:
         // 8001BDA4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
     }
 L_8001BDA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001BDA8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
@@ -942,37 +991,45 @@ L_8001BDA8:
     }
     // 8001BDB4  00000000  nop
 L_8001BDB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BDBC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
     }
 L_8001BDC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BDC0  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BDCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BDCC  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
@@ -981,13 +1038,15 @@ L_8001BDCC:
         // 8001BDD4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
     }
 L_8001BDD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
@@ -1031,13 +1090,15 @@ L_8001BDD8:
         // 8001BDF4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
     }
 L_8001BDF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
@@ -1046,12 +1107,14 @@ L_8001BDF8:
         // 8001BE00  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE04  10000002  beq zero, zero, 0x8001BE10
     {
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
@@ -1063,11 +1126,13 @@ L_8001BE04:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
     }
 L_8001BE0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
@@ -1078,8 +1143,10 @@ L_8001BE0C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BE10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -1143,25 +1210,29 @@ L_8001BE10:
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
     }
 L_8001BE44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE44  0C009114  jal 0x80024450
     {
         r31 = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
@@ -1171,13 +1242,15 @@ L_8001BE4C:
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
     }
 L_8001BE58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001BE58  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
@@ -1216,38 +1289,46 @@ L_8001BE58:
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
     }
 L_8001BE88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
         r31 = 0x8001BE90u;
         // 8001BE8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BE98  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    if (!psx_cpu_charge_again(29u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
@@ -1335,7 +1416,7 @@ L_8001BE9C:
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -1346,12 +1427,13 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
@@ -1399,8 +1481,10 @@ void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
     if (entry == 0x8001BC5Cu) goto L_8001BC5C;
     alias_entry_unknown(0x8001BB58u, entry);
 L_8001BBA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001BBA0  A0600000  sb zero, 0x0(v1)
     {
         const u32 ea = r3;
@@ -1438,13 +1522,15 @@ L_8001BBA0:
         { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
     }
 L_8001BBBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
         const bool taken = r4 == 0u;
@@ -1452,13 +1538,15 @@ L_8001BBBC:
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
     }
 L_8001BBC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
@@ -1472,8 +1560,10 @@ L_8001BBC4:
     // 8001BBCC  24100001  addiu s0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001BBD0  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
@@ -1516,25 +1606,29 @@ L_8001BBD0:
         // 8001BBF8  02602021  addu a0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
         { REGS_OUT goto exit_; }
     }
 L_8001BBFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BBFC  044000A6  bltz v0, 0x8001BE98
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 8001BC00  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
     }
 L_8001BC04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+    if (!psx_cpu_charge_again(19u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+    }
     // 8001BC04  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
@@ -1615,13 +1709,15 @@ L_8001BC04:
         { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
     }
 L_8001BC40:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 8001BC40  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
@@ -1643,12 +1739,14 @@ L_8001BC40:
         const u32 target = r2;
         // 8001BC58  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001BC5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 8001BC5C  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
@@ -1696,13 +1794,15 @@ L_8001BC5C:
         // 8001BC8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
     }
 L_8001BC90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001BC90  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
@@ -1734,13 +1834,15 @@ L_8001BC90:
         // 8001BCAC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
     }
 L_8001BCB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001BCB0  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
@@ -1756,37 +1858,45 @@ L_8001BCB0:
     }
     // 8001BCBC  00000000  nop
 L_8001BCC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BCC4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
     }
 L_8001BCC8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BCC8  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BCD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BCD4  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
@@ -1795,13 +1905,15 @@ L_8001BCD4:
         // 8001BCDC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
     }
 L_8001BCE0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
@@ -1845,13 +1957,15 @@ L_8001BCE0:
         // 8001BCFC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
     }
 L_8001BD00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BD00  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
@@ -1860,12 +1974,14 @@ L_8001BD00:
         // 8001BD08  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BD0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
     {
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
@@ -1877,11 +1993,13 @@ L_8001BD0C:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
     }
 L_8001BD14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
@@ -1892,8 +2010,10 @@ L_8001BD14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BD18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -1957,21 +2077,25 @@ L_8001BD18:
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
     }
 L_8001BD4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
     {
         // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
     }
 L_8001BD54:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 8001BD54  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
@@ -2019,13 +2143,15 @@ L_8001BD54:
         // 8001BD84  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
     }
 L_8001BD88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001BD88  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
@@ -2057,13 +2183,15 @@ L_8001BD88:
         // 8001BDA4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
     }
 L_8001BDA8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001BDA8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
@@ -2079,37 +2207,45 @@ L_8001BDA8:
     }
     // 8001BDB4  00000000  nop
 L_8001BDB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BDBC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
     }
 L_8001BDC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BDC0  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BDCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BDCC  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
@@ -2118,13 +2254,15 @@ L_8001BDCC:
         // 8001BDD4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
     }
 L_8001BDD8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
@@ -2168,13 +2306,15 @@ L_8001BDD8:
         // 8001BDF4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
     }
 L_8001BDF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
@@ -2183,12 +2323,14 @@ L_8001BDF8:
         // 8001BE00  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE04  10000002  beq zero, zero, 0x8001BE10
     {
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
@@ -2200,11 +2342,13 @@ L_8001BE04:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
     }
 L_8001BE0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
@@ -2215,8 +2359,10 @@ L_8001BE0C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BE10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -2280,25 +2426,29 @@ L_8001BE10:
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
     }
 L_8001BE44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE44  0C009114  jal 0x80024450
     {
         r31 = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE4C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
@@ -2308,13 +2458,15 @@ L_8001BE4C:
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
     }
 L_8001BE58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    if (!psx_cpu_charge_again(16u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    }
     // 8001BE58  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
@@ -2353,38 +2505,46 @@ L_8001BE58:
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
     }
 L_8001BE88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
         r31 = 0x8001BE90u;
         // 8001BE8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE90:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BE98  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    if (!psx_cpu_charge_again(29u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
@@ -2472,7 +2632,7 @@ L_8001BE9C:
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -2497,12 +2657,13 @@ void func_8001BE98(CPUState* cpu) {
 }
 
 // func_8001BEC8  0x8001BEC8-0x8001C0B4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001BEC8(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2540,8 +2701,10 @@ void func_8001BEC8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001BEC8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BECC  AFB00010  sw s0, 0x10(sp)
@@ -2580,25 +2743,29 @@ void func_8001BEC8(CPUState* cpu) {
         { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF8u); REGS_IN } goto L_8001BFF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF8u); REGS_IN } goto L_8001BFF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEE4u); REGS_IN }
     }
 L_8001BEE4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BEE4  0C0094B7  jal 0x800252DC
     {
         r31 = 0x8001BEECu;
         // 8001BEE8  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
         { REGS_OUT goto exit_; }
     }
 L_8001BEEC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001BEEC  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
@@ -2615,8 +2782,10 @@ L_8001BEEC:
     // 8001BEF8  24080008  addiu t0, zero, 0x8
     { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080008u, r, a, b); }
 L_8001BEFC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001BEFC  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001BF00  00431021  addu v0, v0, v1
@@ -2637,13 +2806,15 @@ L_8001BEFC:
         // 8001BF10  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF64u); REGS_IN } goto L_8001BF64;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF64u); REGS_IN } goto L_8001BF64;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF14u); REGS_IN }
     }
 L_8001BF14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001BF14  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 8001BF18  14A80002  bne a1, t0, 0x8001BF24
@@ -2652,18 +2823,22 @@ L_8001BF14:
         // 8001BF1C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF24u); REGS_IN } goto L_8001BF24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF24u); REGS_IN } goto L_8001BF24;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF20u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF20u); REGS_IN }
     }
 L_8001BF20:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BF20  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_8001BF24:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001BF24  24840001  addiu a0, a0, 0x1
     { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 8001BF28  28820008  slti v0, a0, 0x8
@@ -2674,13 +2849,15 @@ L_8001BF24:
         // 8001BF30  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEFCu); REGS_IN } goto L_8001BEFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEFCu); REGS_IN } goto L_8001BEFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF34u); REGS_IN }
     }
 L_8001BF34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    if (!psx_cpu_charge_again(15u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    }
     // 8001BF34  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BF38  8C62684C  lw v0, 0x684C(v1)
@@ -2716,18 +2893,22 @@ L_8001BF34:
         // 8001BF5C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFD4u); REGS_IN } goto L_8001BFD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFD4u); REGS_IN } goto L_8001BFD4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF60u); REGS_IN }
     }
 L_8001BF60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BF60  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
 L_8001BF64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001BF64  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
@@ -2740,11 +2921,13 @@ L_8001BF64:
     // 8001BF68  10000001  beq zero, zero, 0x8001BF70
     {
         // 8001BF6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF70u); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF70u); REGS_IN }
     }
 L_8001BF70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001BF70  2445FFFF  addiu a1, v0, -0x1
     { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2445FFFFu, r, a, b); }
     // 8001BF74  00000000  nop
@@ -2756,36 +2939,44 @@ L_8001BF70:
         // 8001BF84  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF8Cu); REGS_IN } goto L_8001BF8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF8Cu); REGS_IN } goto L_8001BF8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF88u); REGS_IN }
     }
 L_8001BF88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BF88  24050007  addiu a1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
 L_8001BF8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BF8C  12000022  beq s0, zero, 0x8001C018
     {
         const bool taken = r16 == 0u;
         // 8001BF90  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF94u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF94u); REGS_IN }
     }
 L_8001BF94:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BF94  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_8001BF98:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001BF98  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001BF9C  00431021  addu v0, v0, v1
@@ -2806,13 +2997,15 @@ L_8001BF98:
         // 8001BFAC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN } goto L_8001C030;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN } goto L_8001C030;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB0u); REGS_IN }
     }
 L_8001BFB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BFB0  1CA00002  bgtz a1, 0x8001BFBC
     {
         const bool taken = static_cast<i32>(r5) > 0;
@@ -2820,18 +3013,22 @@ L_8001BFB0:
         { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto L_8001BFBC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto L_8001BFBC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB8u); REGS_IN }
     }
 L_8001BFB8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001BFB8  24050007  addiu a1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
 L_8001BFBC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001BFBC  24840001  addiu a0, a0, 0x1
     { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 8001BFC0  28820008  slti v0, a0, 0x8
@@ -2842,21 +3039,25 @@ L_8001BFBC:
         // 8001BFC8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF0u); REGS_IN } goto L_8001BFF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF0u); REGS_IN } goto L_8001BFF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFCCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFCCu); REGS_IN }
     }
 L_8001BFCC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BFCC  1000FFF2  beq zero, zero, 0x8001BF98
     {
         // 8001BFD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF98u); REGS_IN } goto L_8001BF98;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF98u); REGS_IN } goto L_8001BF98;
     }
 L_8001BFD4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 8001BFD4  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -2893,21 +3094,25 @@ L_8001BFD4:
         // 8001BFEC  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001BFF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001BFF0  10000024  beq zero, zero, 0x8001C084
     {
         // 8001BFF4  00008021  addu s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
     }
 L_8001BFF8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001BFF8  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
@@ -2928,19 +3133,23 @@ L_8001BFF8:
         // 8001C00C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C010u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C010u); REGS_IN }
     }
 L_8001C010:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C010  24050007  addiu a1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
     // 8001C014  00000000  nop
 L_8001C018:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001C018  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001C01C  00431021  addu v0, v0, v1
@@ -2962,13 +3171,15 @@ L_8001C018:
         // 8001C02C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN }
     }
 L_8001C030:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    if (!psx_cpu_charge_again(29u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+    }
     // 8001C030  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001C034  3C03800C  lui v1, 0x800C
@@ -3062,8 +3273,10 @@ L_8001C030:
     // 8001C080  261066BC  addiu s0, s0, 0x66BC
     { const u32 a = r16, b = 0x000066BCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261066BCu, r, a, b); }
 L_8001C084:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C084  12000006  beq s0, zero, 0x8001C0A0
     {
         const bool taken = r16 == 0u;
@@ -3071,25 +3284,29 @@ L_8001C084:
         { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
     }
 L_8001C08C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C08C  0C0094A4  jal 0x80025290
     {
         r31 = 0x8001C094u;
         // 8001C090  26050005  addiu a1, s0, 0x5
         { const u32 a = r16, b = 0x00000005u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
         { REGS_OUT goto exit_; }
     }
 L_8001C094:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001C094  92020004  lbu v0, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
@@ -3101,16 +3318,20 @@ L_8001C094:
     // 8001C098  10000002  beq zero, zero, 0x8001C0A4
     {
         // 8001C09C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
     }
 L_8001C0A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001C0A0  24020006  addiu v0, zero, 0x6
     { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
 L_8001C0A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001C0A4  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -3144,7 +3365,7 @@ L_8001C0A4:
         // 8001C0B4  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4521,12 +4742,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001C438  0x8001C438-0x8001C4D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001C438(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4546,8 +4768,10 @@ void func_8001C438(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001C438u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001C438  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C43C  AFB10014  sw s1, 0x14(sp)
@@ -4595,13 +4819,15 @@ void func_8001C438(CPUState* cpu) {
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C458u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C458u); REGS_IN }
     }
 L_8001C458:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C458  1240001A  beq s2, zero, 0x8001C4C4
     {
         const bool taken = r18 == 0u;
@@ -4609,25 +4835,29 @@ L_8001C458:
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C460u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C460u); REGS_IN }
     }
 L_8001C460:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C460  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x8001C468u;
         // 8001C464  02202025  or a0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
     }
 L_8001C468:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001C468  02402025  or a0, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402025u, r, a, b); }
     // 8001C46C  0C00713E  jal 0x8001C4F8
@@ -4636,12 +4866,14 @@ L_8001C468:
         // 8001C470  02228021  addu s0, s1, v0
         { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
     }
 L_8001C474:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001C474  02421021  addu v0, s2, v0
     { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 8001C478  12020011  beq s0, v0, 0x8001C4C0
@@ -4651,13 +4883,15 @@ L_8001C474:
         { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C480u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C480u); REGS_IN }
     }
 L_8001C480:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C480u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C480u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001C480  80620000  lb v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -4674,13 +4908,15 @@ L_8001C480:
         // 8001C48C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN } goto L_8001C4A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN } goto L_8001C4A0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN }
     }
 L_8001C490:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C490u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C490u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001C490  82220000  lb v0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -4697,18 +4933,22 @@ L_8001C490:
         // 8001C49C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN } goto L_8001C490;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN } goto L_8001C490;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN }
     }
 L_8001C4A0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001C4A0  2631FFFF  addiu s1, s1, -0x1
     { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
 L_8001C4A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001C4A4  92420000  lbu v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -4734,27 +4974,33 @@ L_8001C4A4:
         { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto L_8001C4A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto L_8001C4A4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4B8u); REGS_IN }
     }
 L_8001C4B8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C4B8  10000002  beq zero, zero, 0x8001C4C4
     {
         // 8001C4BC  00601025  or v0, v1, zero
         { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
     }
 L_8001C4C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001C4C0  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
 L_8001C4C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 8001C4C4  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -4797,7 +5043,7 @@ L_8001C4C4:
         // 8001C4D8  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4848,12 +5094,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001C4F8  0x8001C4F8-0x8001C528
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001C4F8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4867,8 +5114,10 @@ void func_8001C4F8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001C4F8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001C4F8  00001825  or v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
     // 8001C4FC  10800009  beq a0, zero, 0x8001C524
@@ -4878,26 +5127,32 @@ void func_8001C4F8(CPUState* cpu) {
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C504u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C504u); REGS_IN }
     }
 L_8001C504:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C504u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C504u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C504  10000002  beq zero, zero, 0x8001C510
     {
         // 8001C508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C510u); REGS_IN } goto L_8001C510;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C510u); REGS_IN } goto L_8001C510;
     }
 L_8001C50C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001C50C  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_8001C510:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001C510  80820000  lb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -4914,24 +5169,28 @@ L_8001C510:
         // 8001C51C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C50Cu); REGS_IN } goto L_8001C50C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C50Cu); REGS_IN } goto L_8001C50C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C520u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C520u); REGS_IN }
     }
 L_8001C520:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001C520  00601025  or v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
 L_8001C524:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C524  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C528  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4942,12 +5201,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001C538  0x8001C538-0x8001C598
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001C538(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4965,34 +5225,40 @@ void func_8001C538(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001C538u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C538u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C538u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C538  10800003  beq a0, zero, 0x8001C548
     {
         const bool taken = r4 == 0u;
         // 8001C53C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN } goto L_8001C548;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN } goto L_8001C548;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C540u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C540u); REGS_IN }
     }
 L_8001C540:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C540u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C540u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C540  14A0000B  bne a1, zero, 0x8001C570
     {
         const bool taken = r5 != 0u;
         // 8001C544  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN } goto L_8001C570;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN } goto L_8001C570;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN }
     }
 L_8001C548:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C548  10850012  beq a0, a1, 0x8001C594
     {
         const bool taken = r4 == r5;
@@ -5000,13 +5266,15 @@ L_8001C548:
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C550u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C550u); REGS_IN }
     }
 L_8001C550:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C550  10800010  beq a0, zero, 0x8001C594
     {
         const bool taken = r4 == 0u;
@@ -5014,37 +5282,43 @@ L_8001C550:
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C558u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C558u); REGS_IN }
     }
 L_8001C558:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C558  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C55C  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001C560:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C560  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C564  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001C568:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C568  10C0FFFD  beq a2, zero, 0x8001C560
     {
         const bool taken = r6 == 0u;
@@ -5052,13 +5326,15 @@ L_8001C568:
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN }
     }
 L_8001C570:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C570u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C570u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001C570  80A30000  lb v1, 0x0(a1)
     {
         const u32 ea = r5;
@@ -5090,13 +5366,15 @@ L_8001C570:
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto L_8001C568;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto L_8001C568;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C584u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C584u); REGS_IN }
     }
 L_8001C584:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C584u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C584u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001C584  80820000  lb v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -5117,14 +5395,16 @@ L_8001C584:
     // 8001C590  00431023  subu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
 L_8001C594:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C594  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C598  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -5163,12 +5443,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001C5B8  0x8001C5B8-0x8001C5F8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001C5B8(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5182,8 +5463,10 @@ void func_8001C5B8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001C5B8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C5B8  1080000E  beq a0, zero, 0x8001C5F4
     {
         const bool taken = r4 == 0u;
@@ -5191,13 +5474,15 @@ void func_8001C5B8(CPUState* cpu) {
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C0u); REGS_IN }
     }
 L_8001C5C0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C5C0  10A0000C  beq a1, zero, 0x8001C5F4
     {
         const bool taken = r5 == 0u;
@@ -5205,13 +5490,15 @@ L_8001C5C0:
         { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C8u); REGS_IN }
     }
 L_8001C5C8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001C5C8  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -5237,13 +5524,15 @@ L_8001C5C8:
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24640001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto L_8001C5F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto L_8001C5F0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN }
     }
 L_8001C5DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001C5DC  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -5269,24 +5558,28 @@ L_8001C5DC:
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto L_8001C5DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto L_8001C5DC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN }
     }
 L_8001C5F0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001C5F0  00601025  or v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
 L_8001C5F4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001C5F4  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C5F8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6393,12 +6686,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001CA98  0x8001CA98-0x8001CB44
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001CA98(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6412,8 +6706,10 @@ void func_8001CA98(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001CA98u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8001CA98  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CA9C  AFB00010  sw s0, 0x10(sp)
@@ -6473,12 +6769,14 @@ void func_8001CA98(CPUState* cpu) {
         // 8001CAC0  00A08825  or s1, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
         { REGS_OUT goto exit_; }
     }
 L_8001CAC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8001CAC4  00003825  or a3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003825u, r, a, b); }
     // 8001CAC8  3C068003  lui a2, 0x8003
@@ -6516,8 +6814,10 @@ L_8001CAC4:
     }
     // 8001CAE0  00000000  nop
 L_8001CAE4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    if (!psx_cpu_charge_again(12u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    }
     // 8001CAE4  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -6575,8 +6875,10 @@ L_8001CAE4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
     }
 L_8001CB04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB04u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001CB04  A0880000  sb t0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -6594,13 +6896,15 @@ L_8001CB04:
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto L_8001CB04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto L_8001CB04;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB14u); REGS_IN }
     }
 L_8001CB14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001CB14  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
     // 8001CB18  24A500F0  addiu a1, a1, 0xF0
@@ -6614,13 +6918,15 @@ L_8001CB14:
         { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C600F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
     }
 L_8001CB28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 8001CB28  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001CB2C  3C038003  lui v1, 0x8003
@@ -6667,7 +6973,7 @@ L_8001CB28:
         // 8001CB44  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8036,12 +8342,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001CECC  0x8001CECC-0x8001CF90
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001CECC(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8065,8 +8372,10 @@ void func_8001CECC(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001CECCu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001CECC  908200E9  lbu v0, 0xE9(a0)
     {
         const u32 ea = r4 + 0x000000E9u;
@@ -8083,20 +8392,24 @@ void func_8001CECC(CPUState* cpu) {
         // 8001CED8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN } goto L_8001CF84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN } goto L_8001CF84;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEDCu); REGS_IN }
     }
 L_8001CEDC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001CEDC  240B00FF  addiu t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240B00FFu, r, a, b); }
     // 8001CEE0  00005025  or t2, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005025u, r, a, b); }
 L_8001CEE4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    if (!psx_cpu_charge_again(5u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    }
     // 8001CEE4  8C850020  lw a1, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
@@ -8111,8 +8424,10 @@ L_8001CEE4:
     // 8001CEEC  24030005  addiu v1, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
 L_8001CEF0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001CEF0  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -8128,18 +8443,22 @@ L_8001CEF0:
         // 8001CEFC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF04u); REGS_IN } goto L_8001CF04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF04u); REGS_IN } goto L_8001CF04;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF00u); REGS_IN }
     }
 L_8001CF00:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001CF00  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001CF04:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001CF04  2463FFFF  addiu v1, v1, -0x1
     { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 8001CF08  0461FFF9  bgez v1, 0x8001CEF0
@@ -8149,13 +8468,15 @@ L_8001CF04:
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF10u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF10u); REGS_IN }
     }
 L_8001CF10:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF10u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    if (!psx_cpu_charge_again(13u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF10u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    }
     // 8001CF10  8C820004  lw v0, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
@@ -8191,23 +8512,29 @@ L_8001CF10:
         // 8001CF28  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF30u); REGS_IN } goto L_8001CF30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF30u); REGS_IN } goto L_8001CF30;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF2Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF2Cu); REGS_IN }
     }
 L_8001CF2C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001CF2C  24090001  addiu t1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090001u, r, a, b); }
 L_8001CF30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001CF30  00001825  or v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
 L_8001CF34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001CF34  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -8224,13 +8551,15 @@ L_8001CF34:
         // 8001CF40  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF44u); REGS_IN }
     }
 L_8001CF44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001CF44  00E9102A  slt v0, a3, t1
     { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E9102Au, r, a, b); }
     // 8001CF48  10400004  beq v0, zero, 0x8001CF5C
@@ -8239,13 +8568,15 @@ L_8001CF44:
         // 8001CF4C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF5Cu); REGS_IN } goto L_8001CF5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF5Cu); REGS_IN } goto L_8001CF5C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF50u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF50u); REGS_IN }
     }
 L_8001CF50:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF50u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    if (!psx_cpu_charge_again(3u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    }
     // 8001CF50  A0CB005D  sb t3, 0x5D(a2)
     {
         const u32 ea = r6 + 0x0000005Du;
@@ -8258,11 +8589,13 @@ L_8001CF50:
     {
         // 8001CF58  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
     }
 L_8001CF5C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001CF5C  A0C8005D  sb t0, 0x5D(a2)
     {
         const u32 ea = r6 + 0x0000005Du;
@@ -8272,8 +8605,10 @@ L_8001CF5C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C8005Du, ea, v);
     }
 L_8001CF60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001CF60  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
     // 8001CF64  28620006  slti v0, v1, 0x6
@@ -8285,13 +8620,15 @@ L_8001CF60:
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF70u); REGS_IN }
     }
 L_8001CF70:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF70u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001CF70  908200E9  lbu v0, 0xE9(a0)
     {
         const u32 ea = r4 + 0x000000E9u;
@@ -8311,13 +8648,15 @@ L_8001CF70:
         { const u32 a = r10, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254A0005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto L_8001CEE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto L_8001CEE4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN }
     }
 L_8001CF84:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8001CF84  240200FE  addiu v0, zero, 0xFE
     { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FEu, r, a, b); }
     // 8001CF88  A0820046  sb v0, 0x46(a0)
@@ -8334,7 +8673,7 @@ L_8001CF84:
         // 8001CF90  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8729,12 +9068,13 @@ exit_:
 #undef REGS_IN
 
 // func_8001D08C  0x8001D08C-0x8001D0E8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001D08C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8749,8 +9089,10 @@ void func_8001D08C(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8001D08Cu;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8001D08C  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001D090  AFBF0010  sw ra, 0x10(sp)
@@ -8778,13 +9120,15 @@ void func_8001D08C(CPUState* cpu) {
         // 8001D0A0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0C4u); REGS_IN } goto L_8001D0C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0C4u); REGS_IN } goto L_8001D0C4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0A4u); REGS_IN }
     }
 L_8001D0A4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001D0A4  8C625DB8  lw v0, 0x5DB8(v1)
     {
         const u32 ea = r3 + 0x00005DB8u;
@@ -8801,30 +9145,36 @@ L_8001D0A4:
         r31 = 0x8001D0B4u;
         // 8001D0B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001D0B4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001D0B4  10000009  beq zero, zero, 0x8001D0DC
     {
         // 8001D0B8  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0BC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    if (!psx_cpu_charge_again(2u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    }
     // 8001D0BC  10000007  beq zero, zero, 0x8001D0DC
     {
         // 8001D0C0  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0C4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    if (!psx_cpu_charge_again(7u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    }
     // 8001D0C4  90830046  lbu v1, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
@@ -8844,13 +9194,15 @@ L_8001D0C4:
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto L_8001D0BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto L_8001D0BC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0D8u); REGS_IN }
     }
 L_8001D0D8:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    if (!psx_cpu_charge_again(1u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    }
     // 8001D0D8  A0850046  sb a1, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
@@ -8860,8 +9212,10 @@ L_8001D0D8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0850046u, ea, v);
     }
 L_8001D0DC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    if (!psx_cpu_charge_again(6u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    }
     // 8001D0DC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -8878,7 +9232,7 @@ L_8001D0DC:
         // 8001D0E8  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10074,16 +10428,19 @@ exit_:
 #undef REGS_IN
 
 // func_8001D458  0x8001D458-0x8001D490
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001D458(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D458u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    if (!psx_cpu_charge_again(17u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    }
     // 8001D458  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -10203,7 +10560,7 @@ void func_8001D458(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4830006u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10214,16 +10571,19 @@ exit_:
 #undef REGS_IN
 
 // func_8001D498  0x8001D498-0x8001D4D4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001D498(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D498u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    if (!psx_cpu_charge_again(26u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    }
     // 8001D498  00A01021  addu v0, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 8001D49C  8C890000  lw t1, 0x0(a0)
@@ -10356,7 +10716,7 @@ void func_8001D498(CPUState* cpu) {
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA0010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10563,17 +10923,20 @@ exit_:
 #undef REGS_IN
 
 // func_8001D578  0x8001D578-0x8001D680
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001D578(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     bool gte_known = false;  // the GTE's words are canonical: its entry ran since the last call out
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D578u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
+    if (!psx_cpu_charge_again(95u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
+    }
     // 8001D578  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -10842,7 +11205,7 @@ void func_8001D578(CPUState* cpu) {
         const u32 target = r31;
         // 8001D680  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

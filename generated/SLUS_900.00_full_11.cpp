@@ -4440,12 +4440,13 @@ exit_:
 #undef REGS_IN
 
 // func_8002E9C8  0x8002E9C8-0x8002EA74
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002E9C8(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4460,8 +4461,10 @@ void func_8002E9C8(CPUState* cpu) {
         }
     }
     g_psx_last_fn_entry = 0x8002E9C8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    if (!psx_cpu_charge_again(11u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    }
     // 8002E9C8  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8002E9CC  AFB00010  sw s0, 0x10(sp)
@@ -4517,13 +4520,15 @@ void func_8002E9C8(CPUState* cpu) {
         { const u32 a = r4, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00048C00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN } goto L_8002EA60;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN } goto L_8002EA60;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9ECu); REGS_IN }
     }
 L_8002E9EC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8002E9EC  00118C03  sra s1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118C03u, r, a, b); }
     // 8002E9F0  24120001  addiu s2, zero, 0x1
@@ -4533,8 +4538,10 @@ L_8002E9EC:
     // 8002E9F8  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8002E9FC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    if (!psx_cpu_charge_again(8u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    }
     // 8002E9FC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002EA00  8C63199C  lw v1, 0x199C(v1)
@@ -4557,13 +4564,15 @@ L_8002E9FC:
         { const u32 a = r2, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000218C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA14u); REGS_IN }
     }
 L_8002EA14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA14u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    if (!psx_cpu_charge_again(10u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA14u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    }
     // 8002EA14  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002EA18  00621823  subu v1, v1, v0
@@ -4588,13 +4597,15 @@ L_8002EA14:
         // 8002EA30  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA34u); REGS_IN }
     }
 L_8002EA34:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    if (!psx_cpu_charge_again(4u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    }
     // 8002EA34  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002EA38  A450C174  sh s0, -0x3E8C(v0)
@@ -4612,12 +4623,14 @@ L_8002EA34:
         // 8002EA40  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
         { REGS_OUT goto exit_; }
     }
 L_8002EA44:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA44u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    if (!psx_cpu_charge_again(9u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA44u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    }
     // 8002EA44  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002EA48  3C02800D  lui v0, 0x800D
@@ -4641,13 +4654,15 @@ L_8002EA44:
         { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9FCu); REGS_IN } goto L_8002E9FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9FCu); REGS_IN } goto L_8002E9FC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN }
     }
 L_8002EA60:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA60u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    if (!psx_cpu_charge_again(14u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    }
     // 8002EA60  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
@@ -4690,7 +4705,7 @@ L_8002EA60:
         // 8002EA74  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4701,16 +4716,19 @@ exit_:
 #undef REGS_IN
 
 // func_8002EA78  0x8002EA78-0x8002EB70
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10;
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002EA78(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002EA78u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(79u, irq_again)) { REGS_OUT psx_cpu_charge(79u); REGS_IN }
+    if (!psx_cpu_charge_again(79u, irq_again)) {
+        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(79u, irq_again)) { REGS_OUT psx_cpu_charge(79u); REGS_IN }
+    }
     // 8002EA78  00041400  sll v0, a0, 16
     { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
     // 8002EA7C  00021383  sra v0, v0, 14
@@ -4942,7 +4960,7 @@ void func_8002EA78(CPUState* cpu) {
         const u32 target = r31;
         // 8002EB70  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

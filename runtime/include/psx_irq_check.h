@@ -48,3 +48,52 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast(CPUState
     }
     return false;
 }
+
+// The path counters' share of repeats answered by psx_check_interrupts_at_fast_counted and not yet
+// added (`mark` less `budget`): added before anything out of line runs (the body's register
+// write-back) or the check asks everything again, so whatever reads the counters sees them as the
+// plain check leaves them.
+__attribute__((always_inline)) inline void psx_irq_reps_commit(u32 budget, u32& mark) {
+    if (const u32 reps = mark - budget) {
+        g_irq_path_entry += reps;
+        g_irq_path_fast_none += reps;
+        g_irq_fast_maintenance += reps;
+        mark = budget;
+    }
+}
+
+// psx_check_interrupts_at_fast for game bodies, the repeats counted in the caller's locals:
+// `budget` says how many repeats may still answer before the maintenance turn (fixed when `again`
+// is set), `mark` where it stood when the counters were last brought up to date
+// (psx_irq_reps_commit). The note is set only without the precise slicer, so a block entered
+// under it needs no slicer test (psx_cpu_charge_again).
+__attribute__((always_inline)) inline bool psx_check_interrupts_at_fast_counted(CPUState* cpu, bool& again, u32& budget,
+                                                                              u32& mark) {
+    if (again) {
+        if (budget != 0) {
+            --budget;
+            return true;
+        }
+        again = false;
+        return false;
+    }
+    psx_irq_reps_commit(budget, mark);
+    if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
+        psx_check_interrupts_quick(cpu)) {
+        again = g_psx_gcs_recip_q16 == PSX_GCS_ONE && g_ls_suppress_record == 0 && g_psx_precise_slice == 0;
+        const u32 turn = static_cast<u32>((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD);
+        budget = mark = turn == 0 ? 0u : static_cast<u32>(PSX_IRQ_MAINTENANCE_PERIOD) - turn;
+        return true;
+    }
+    return false;
+}
+
+// A block's charge under the note of psx_check_interrupts_at_fast_counted: true having charged n
+// short of the deadline; false having changed nothing (the caller tests the slicer and charges).
+__attribute__((always_inline)) inline bool psx_cpu_charge_again(u32 n, bool again) {
+    if (!again) return false;
+    const u64 now = psx_cycle_count + n;
+    if (now >= psx_next_service_cycle) return false;
+    psx_cycle_count = now;
+    return true;
+}

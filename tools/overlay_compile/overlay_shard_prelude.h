@@ -113,6 +113,9 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 // Charges are committed as they are made: there is never a batch of the shard's own to flush.
 #define psx_cyc_batch_flush_quick(again) true
 #define psx_check_interrupts_at_fast(c, again) psx_shard_check_quick(again)
+#define psx_check_interrupts_at_fast_counted(c, again, budget, mark) psx_shard_check_quick(again)
+#define psx_irq_reps_commit(budget, mark) ((void)(budget), (void)(mark))
+#define psx_cpu_charge_again(n, again) false
 #define psx_native_span_word_quick(a, v) psx_shard_span_word_quick(a, v, irq_again)
 #define psx_native_span_half_quick(a, v) psx_shard_span_half_quick(a, v, irq_again)
 #define psx_native_span_byte_quick(a, v) psx_shard_span_byte_quick(a, v, irq_again)

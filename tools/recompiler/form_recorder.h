@@ -70,6 +70,9 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_cyc_charge_quick(n) false
 #define psx_cyc_batch_flush_quick(again) false
 #define psx_check_interrupts_at_fast(c, again) false
+#define psx_check_interrupts_at_fast_counted(c, again, budget, mark) false
+#define psx_irq_reps_commit(budget, mark) ((void)(budget), (void)(mark))
+#define psx_cpu_charge_again(n, again) false
 #define psx_native_span_word_quick(a, v) false
 #define psx_native_span_half_quick(a, v) false
 #define psx_native_span_byte_quick(a, v) false

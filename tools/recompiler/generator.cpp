@@ -164,6 +164,7 @@ private:
     // Emission state of the function body being written (see R and W).
     mutable bool in_memory_ = false;
     mutable bool wrapped_ = false;  // the instruction emit_insn wrote last went to cpu->gpr
+    mutable bool counted_ = false;  // a game body with its registers in locals: the check's repeats counted locally
     mutable std::set<u32> regs_used_, regs_written_;
     mutable std::string regs_macros_;  // of the body emit_body wrote last
 
@@ -786,6 +787,10 @@ private:
     }
     std::string check_stmt(const std::string& target) const {
         if (in_memory_) return strf("psx_check_interrupts_at_quick(cpu, %s);", target.c_str());
+        if (counted_)
+            return strf("if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { %s psx_check_interrupts_at(cpu, "
+                        "%s); %s }",
+                        k_out, target.c_str(), k_in);
         return strf("if (!psx_check_interrupts_at_fast(cpu, irq_again)) { %s psx_check_interrupts_at(cpu, %s); %s }", k_out,
                     target.c_str(), k_in);
     }
@@ -1348,10 +1353,21 @@ private:
         const FormRules& form = *f.region->form;
         o.inline_charge = f.inline_charge.count(b.start) != 0;
         if (form.guard_before_charge) emit_guard(o, f, b);
-        if (form.game)  // a block the slicer ran itself is neither charged nor run again
-            o.line(strf("if (g_psx_precise_slice) { %s const int ran = psx_slice_block_impl(cpu, %s, %uu, %d); %s if (ran) %s }",
-                        k_out, lit(b.start).c_str(), b.words, b.writes_sr ? 1 : 0, k_in, exit_after_call(o).c_str()));
-        o.line(charge_stmt(o, b.charge));
+        // A block the slicer ran itself is neither charged nor run again. Under the check's note the
+        // slicer is off (psx_check_interrupts_at_fast_counted): the charge alone, short of the deadline.
+        const std::string slice =
+            !form.game ? std::string()
+                       : strf("if (g_psx_precise_slice) { %s const int ran = psx_slice_block_impl(cpu, %s, %uu, %d); %s if (ran) %s }", k_out,
+                 lit(b.start).c_str(), b.words, b.writes_sr ? 1 : 0, k_in, exit_after_call(o).c_str());
+        if (form.game && counted_ && !in_memory_ && !o.inline_charge) {
+            o.line(strf("if (!psx_cpu_charge_again(%uu, irq_again)) {", b.charge));
+            o.line(slice, 2);
+            o.line(charge_stmt(o, b.charge), 2);
+            o.line("}");
+        } else {
+            if (form.game) o.line(slice);
+            o.line(charge_stmt(o, b.charge));
+        }
         if (!form.guard_before_charge) emit_guard(o, f, b);
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
         for (u32 a = b.start; a < body_end; a += 4) {
@@ -1602,6 +1618,7 @@ private:
         // BIOS), so any other straight or a large body keeps the registers in cpu->gpr.
         in_memory_ = !(loops(f, blocks) || draws(f, blocks) || writes_packet(f, blocks)) ||
                      blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
+        counted_ = game(f) && !in_memory_;
         regs_used_.clear();
         regs_written_.clear();
         Out head;
@@ -1643,6 +1660,8 @@ private:
     std::string with_registers(const std::string& body, bool switches) const {
         std::string out_regs, in_regs, decl;
         for (u32 n : regs_written_) out_regs += strf(" cpu->gpr[%u] = r%u;", n, n);
+        const bool counted = switches && body.find("irq_budget") != std::string::npos;
+        if (counted) out_regs += " psx_irq_reps_commit(irq_budget, irq_mark);";
         for (u32 n : regs_used_) {
             in_regs += strf(" r%u = cpu->gpr[%u];", n, n);
             decl += strf("%sr%u = cpu->gpr[%u]", decl.empty() ? "" : ", ", n, n);
@@ -1656,6 +1675,8 @@ private:
         if (!decl.empty()) s += "    [[maybe_unused]] u32 " + decl + ";\n";
         if (switches) s += strf("    [[maybe_unused]] u32 %s = psx_generated_switches(cpu);\n", k_switches);
         s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
+        if (counted)
+            s += "    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed\n";
         if (gte) s += strf("    bool %s = false;  // the GTE's words are canonical: its entry ran since the last call out\n", k_gte_known);
         size_t pos = 0;
         while (pos < body.size()) {

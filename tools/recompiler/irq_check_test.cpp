@@ -123,11 +123,13 @@ TEST(QuickCharge, DoesWhatTheFullFormDoesOrNothing) {
 
 // A loop's checks one after the other: with the note of the last quick answer the fast check
 // leaves what the quick check leaves, and it declines at the maintenance turn and at the deadline.
+// The counted form (game bodies) leaves the same once its repeats are committed, as the body does
+// before anything out of line runs.
 TEST(QuickInterruptCheck, RepeatedFastChecksLeaveTheStateOfTheQuickCheck) {
     for (const u64 deadline_in : {u64{100000}, u64{40}}) {
-        Seen after[2];
-        int declined[2] = {};
-        for (int fast = 0; fast < 2; ++fast) {
+        Seen after[3];
+        int declined[3] = {};
+        for (int way = 0; way < 3; ++way) {
             psx_cycles_reset_for_boot();
             CPUState cpu{};
             cpu.pending_load_reg = PSX_NO_LOAD_REG;
@@ -136,30 +138,38 @@ TEST(QuickInterruptCheck, RepeatedFastChecksLeaveTheStateOfTheQuickCheck) {
             g_irq_path_entry = g_irq_path_fast_none = 0;
             g_irq_fast_maintenance = PSX_IRQ_MAINTENANCE_PERIOD - 20;  // the turn comes within the run
             bool again = false;
+            u32 budget = 0, mark = 0;
             for (int i = 0; i < 30; ++i) {
-                if (!psx_cpu_charge_quick(3, again)) {
+                if (way == 2 && psx_cpu_charge_again(3, again)) {
+                } else if (!psx_cpu_charge_quick(3, again)) {
+                    psx_irq_reps_commit(budget, mark);
                     psx_cpu_charge(3);
                     again = false;
                 }
-                if (fast) {
-                    if (!psx_cyc_batch_flush_quick(again)) psx_cyc_batch_flush();
-                    if (!psx_check_interrupts_at_fast(&cpu, again)) {
-                        ++declined[fast];
-                        psx_check_interrupts_at(&cpu, 0x80010010u);
-                        again = false;
-                    }
-                } else {
+                if (way == 0) {
                     psx_cyc_batch_flush();
                     psx_check_interrupts_at_quick(&cpu, 0x80010010u);
+                    continue;
+                }
+                if (!psx_cyc_batch_flush_quick(again)) psx_cyc_batch_flush();
+                if (way == 1 ? !psx_check_interrupts_at_fast(&cpu, again)
+                             : !psx_check_interrupts_at_fast_counted(&cpu, again, budget, mark)) {
+                    ++declined[way];
+                    psx_irq_reps_commit(budget, mark);
+                    psx_check_interrupts_at(&cpu, 0x80010010u);
+                    again = false;
                 }
             }
-            after[fast] = seen();
+            psx_irq_reps_commit(budget, mark);
+            after[way] = seen();
         }
-        EXPECT_TRUE(after[0] == after[1]) << "deadline in " << deadline_in << ": cycles " << after[0].cycles << " / "
-                                          << after[1].cycles << ", fast ways " << after[0].fast_none << " / "
-                                          << after[1].fast_none << ", maintenance " << after[0].maintenance << " / "
-                                          << after[1].maintenance;
-        EXPECT_GE(declined[1], 1) << "the maintenance turn asks the full check";
+        for (int way = 1; way < 3; ++way) {
+            EXPECT_TRUE(after[0] == after[way])
+                << "way " << way << ", deadline in " << deadline_in << ": cycles " << after[0].cycles << " / "
+                << after[way].cycles << ", fast ways " << after[0].fast_none << " / " << after[way].fast_none
+                << ", maintenance " << after[0].maintenance << " / " << after[way].maintenance;
+            EXPECT_GE(declined[way], 1) << "the maintenance turn asks the full check";
+        }
     }
     psx_cycles_reset_for_boot();
 }
