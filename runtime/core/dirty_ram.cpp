@@ -460,8 +460,7 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
         }
     }
     if (flags_only)
-        memo = {ranges, count, g_dirty_ram_code_gen, g_text_guard_epoch, g_psx_dispatch_tables_gen,
-                g_overlay_region_floor, g_text_image_lo};
+        memo = {ranges, count, dirty_ram_text_stamp()};
     return true;
 }
 

@@ -124,22 +124,30 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
 // ranges), kept until a dirty page flag changes (g_dirty_ram_code_gen), anything else they read
 // changes (g_text_guard_epoch), or the image's bounds or the dispatch tables move. A game function
 // is asked about at every call into it: the kept verdict is found inline.
+extern u32 g_psx_dispatch_tables_gen;
+// What a kept verdict of that check read besides the ranges: while it stands, the verdict does.
+struct DirtyRamTextStamp {
+    u32 code_gen, epoch, tables_gen, floor, image_lo;
+    bool operator==(const DirtyRamTextStamp&) const = default;
+};
+inline DirtyRamTextStamp dirty_ram_text_stamp() {
+    return {g_dirty_ram_code_gen, g_text_guard_epoch, g_psx_dispatch_tables_gen, g_overlay_region_floor,
+            g_text_image_lo};
+}
 struct DirtyRamNativeOkMemo {
     const psx_game_code_range* ranges;
-    u32 count, code_gen, epoch, tables_gen, floor, image_lo;
+    u32 count;
+    DirtyRamTextStamp stamp;
 };
 inline constexpr u32 PSX_NATIVE_OK_MEMO_SLOTS = 256;
 extern DirtyRamNativeOkMemo g_dirty_ram_native_ok_memo[PSX_NATIVE_OK_MEMO_SLOTS];
-extern u32 g_psx_dispatch_tables_gen;
 inline DirtyRamNativeOkMemo& dirty_ram_native_ok_memo_slot(const psx_game_code_range* ranges) {
     return g_dirty_ram_native_ok_memo[static_cast<u32>((reinterpret_cast<uintptr_t>(ranges) >> 3) * 0x9E3779B1u) >> 24];
 }
 // True when a kept verdict says the ranges may run natively (false: ask the full check).
 inline bool dirty_ram_text_native_ok_kept(const psx_game_code_range* ranges, u32 count) {
     const DirtyRamNativeOkMemo& m = dirty_ram_native_ok_memo_slot(ranges);
-    return m.ranges == ranges && m.count == count && m.code_gen == g_dirty_ram_code_gen &&
-           m.epoch == g_text_guard_epoch && m.tables_gen == g_psx_dispatch_tables_gen &&
-           m.floor == g_overlay_region_floor && m.image_lo == g_text_image_lo;
+    return m.ranges == ranges && m.count == count && m.stamp == dirty_ram_text_stamp();
 }
 bool dirty_ram_text_native_ok_ranges(const psx_game_code_range* ranges, u32 count);
 void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length);

@@ -107,23 +107,18 @@ bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 // What the dispatch of a game function finds once the hooks have declined, kept per address: game
 // text outside the shell's window, a page that is not dirty, no BIOS entry for its key, and a
 // game entry whose generated code may run there by a verdict that read only page flags. It holds
-// while nothing those answers read moves: the dirty page flags, the text guard and the tables
-// (their generations only grow, so their sum moves with any of them), the image's bounds and the
-// RAM size. A polling guest calls the same few functions thousands of times a frame.
+// while nothing those answers read moves: what the native-text check's kept verdicts stand on, and
+// the RAM size. A polling guest calls the same few functions thousands of times a frame.
 struct GameDispatchMemo {
-    u32 pc, floor, image_lo, ram_mask;
-    u64 stamp;
+    u32 pc, ram_mask;
+    DirtyRamTextStamp stamp;
     const psx_game_dispatch_entry* e;
 };
 GameDispatchMemo s_game_dispatch_memo[256];
 
-inline u64 game_dispatch_stamp() {
-    return static_cast<u64>(g_dirty_ram_code_gen) + g_text_guard_epoch + g_psx_dispatch_tables_gen;
-}
 inline GameDispatchMemo& game_dispatch_slot(u32 pc) { return s_game_dispatch_memo[((pc >> 2) * 0x9E3779B1u) >> 24]; }
 inline bool game_dispatch_memo_holds(const GameDispatchMemo& m, u32 pc) {
-    return m.pc == pc && m.stamp == game_dispatch_stamp() && m.floor == g_overlay_region_floor &&
-           m.image_lo == g_text_image_lo && m.ram_mask == g_psx_ram_mask;
+    return m.pc == pc && m.ram_mask == g_psx_ram_mask && m.stamp == dirty_ram_text_stamp();
 }
 
 // Answers of the table search, remembered per key: a polling guest dispatches the same few
@@ -428,9 +423,8 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 // RAM code first where the boot shell and the game text may have changed.
                 const bool gs = fntrace_is_game_started();
                 // What a kept answer is kept under, taken before anything is asked.
-                const u64 stamp = keep ? game_dispatch_stamp() : 0;
-                const u32 floor = keep ? g_overlay_region_floor : 0, image_lo = keep ? g_text_image_lo : 0,
-                          ram_mask = keep ? g_psx_ram_mask : 0;
+                const DirtyRamTextStamp stamp = keep ? dirty_ram_text_stamp() : DirtyRamTextStamp{};
+                const u32 ram_mask = keep ? g_psx_ram_mask : 0;
                 bool try_ram = false;
                 bool shell_checked = false;
                 bool ran = false;
@@ -472,12 +466,10 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                         const int done = keep && !try_ram ? dirty_ram_dispatch_game(cpu, pc, ret, nullptr, &native)
                                                           : dirty_ram_dispatch(cpu, pc, ret);
                         if (!done) psx_unknown_dispatch(cpu, pc, key);
-                        if (native && native->fn && stamp == game_dispatch_stamp() &&
-                            floor == g_overlay_region_floor && image_lo == g_text_image_lo &&
-                            ram_mask == g_psx_ram_mask &&
+                        if (native && native->fn && stamp == dirty_ram_text_stamp() && ram_mask == g_psx_ram_mask &&
                             dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + native->first_range,
                                                           native->range_count))
-                            game_dispatch_slot(pc) = {pc, floor, image_lo, ram_mask, stamp, native};
+                            game_dispatch_slot(pc) = {pc, ram_mask, stamp, native};
                     }
                 }
             }
