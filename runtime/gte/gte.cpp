@@ -288,6 +288,18 @@ void note_unknown(u32 command) {
 template <bool Canonical = false>
 void run_frame(CPUState* cpu, u32 command, bool charge) {
     const u32 op = command & 0x3Fu;
+    if (op == 0x10 || op == 0x06) {
+        // DPCS and NCLIP of a drawing loop run straight on the arrays.
+        if (!Canonical) canonicalize(cpu);
+        s_nclip_last_zero_safe = 0;
+        if (op == 0x10)
+            dpcs_registers(cpu, command);
+        else
+            nclip_registers(cpu);
+        if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
+        if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
+        return;
+    }
     const CommandFn fn = kCommands[op];
     if (!fn) {
         // The hardware ignores commands it does not know; the guest keeps running.
@@ -349,15 +361,6 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
 }  // namespace
 
 namespace Halcyne::GTE {
-
-u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3) {
-    // A positive IR below 0x80 gives 0 as well: the component is ir >> 7 clamped to 0..31.
-    auto comp = [](i32 ir) -> u32 {
-        const i32 c = ir >> 7;
-        return static_cast<u32>(c < 0 ? 0 : c > 31 ? 31 : c);
-    };
-    return comp(ir1) | (comp(ir2) << 5) | (comp(ir3) << 10);
-}
 
 void gte_mtc2(GTEState& s, u32 reg, u32 value) {
     switch (reg) {

@@ -51,7 +51,14 @@ inline constexpr u32 FLAG_SY2 = 1u << 13;
 inline constexpr u32 FLAG_IR0 = 1u << 12;
 
 // Packed 15-bit colour of IR1..IR3 (the IRGB/ORGB read value).
-u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3);
+inline u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3) {
+    // A positive IR below 0x80 gives 0 as well: the component is ir >> 7 clamped to 0..31.
+    auto comp = [](i32 ir) -> u32 {
+        const i32 c = ir >> 7;
+        return static_cast<u32>(c < 0 ? 0 : c > 31 ? 31 : c);
+    };
+    return comp(ir1) | (comp(ir2) << 5) | (comp(ir3) << 10);
+}
 // Count of leading bits equal to the sign bit; 32 for 0 and -1.
 inline u32 leading_bit_count(u32 lzcs) {
     const u32 v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;

@@ -187,6 +187,20 @@ void Halcyne::GTE::gte_nclip(GTEState& s, u32) {
     finish_flag(s);
 }
 
+void Halcyne::GTE::nclip_registers(CPUState* cpu) {
+    u32* d = cpu->cop2_data;
+    u32* c = cpu->cop2_ctrl;
+    GTEState s;  // only the fields NCLIP reads are set
+    std::memcpy(&s.SXY0, d + 12, 12);
+    s.SZ1 = static_cast<u16>(d[17]);
+    s.SZ2 = static_cast<u16>(d[18]);
+    s.SZ3 = static_cast<u16>(d[19]);
+    s.H = static_cast<u16>(c[26]);
+    gte_nclip(s, 0);
+    d[24] = static_cast<u32>(s.MAC0);
+    c[31] = s.FLAG;
+}
+
 i32 gte_nclip_exact_sign(i32 native, u32 site) {
     const i32 s = sign_of(native);
     const bool precise = s_nclip_exact_enabled && s_last.precise_valid && native == s_last.native;
