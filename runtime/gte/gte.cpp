@@ -2,6 +2,8 @@
 // transfers, the unpack/execute/write-back frame, the projection hook and the replay sandbox.
 #include "runtime/gte/gte.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstring>
 
@@ -68,20 +70,40 @@ inline u32 canonical_flag(u32 value) {
     canonicalize_projection_bystanders(d, c);
 }
 
-// Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB.
+// Four words with the lanes of `sext` sign-extended from their low halves and the high halves
+// outside `keep` cleared: the low half's sign moved into the high half's place, or'ed in.
+[[gnu::always_inline]] inline __m128i canonical_lanes(__m128i v, __m128i sext, __m128i keep) {
+    return _mm_or_si128(_mm_and_si128(v, keep), _mm_and_si128(_mm_slli_epi32(_mm_srai_epi16(v, 15), 16), sext));
+}
+[[gnu::always_inline]] inline __m128i load4(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+[[gnu::always_inline]] inline void store4(u32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB. It runs
+// at the first GTE access of most guest routines, so it works on four words at a time (all
+// loaded before anything is stored).
 void canonicalize(CPUState* cpu) {
-    canonicalize_kept_by_projection(cpu);
     u32* d = cpu->cop2_data;
-    d[8] = sext16(d[8]);
-    d[9] = sext16(d[9]);
-    d[10] = sext16(d[10]);
-    d[11] = sext16(d[11]);
-    d[16] &= 0xFFFFu;
-    d[17] &= 0xFFFFu;
-    d[18] &= 0xFFFFu;
-    d[19] &= 0xFFFFu;
-    d[kDataSXYP] = d[kDataSXY2];
-    d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
+    u32* c = cpu->cop2_ctrl;
+    const __m128i v0 = load4(d), v1 = load4(d + 4), v2 = load4(d + 8), v4 = load4(d + 16);
+    const __m128i c6 = load4(c + 24), c7 = load4(c + 28);
+    const u32 c4 = c[4], c12 = c[12], c20 = c[20], sxy2 = d[kDataSXY2], lzcs = d[kDataLZCS];
+    const __m128i half = _mm_set1_epi32(0xFFFF), none = _mm_setzero_si128();
+    const __m128i ir = _mm_srai_epi32(_mm_slli_epi32(v2, 16), 16);
+    store4(d, canonical_lanes(v0, _mm_setr_epi32(0, -1, 0, -1), _mm_setr_epi32(-1, 0xFFFF, -1, 0xFFFF)));  // VZ0, VZ1
+    store4(d + 4, canonical_lanes(v1, _mm_setr_epi32(0, -1, 0, 0), _mm_setr_epi32(-1, 0xFFFF, -1, 0xFFFF)));  // VZ2, OTZ
+    store4(d + 8, ir);                                                                                     // IR0..IR3
+    store4(d + 16, _mm_and_si128(v4, half));                                                               // SZ0..SZ3
+    store4(c + 24, canonical_lanes(c6, _mm_setr_epi32(0, 0, -1, -1), _mm_setr_epi32(-1, -1, 0xFFFF, 0xFFFF)));  // H, DQA
+    store4(c + 28, canonical_lanes(c7, _mm_setr_epi32(0, -1, -1, 0), _mm_setr_epi32(-1, 0xFFFF, 0xFFFF, -1)));  // ZSF3, ZSF4
+    c[4] = sext16(c4);
+    c[12] = sext16(c12);
+    c[20] = sext16(c20);
+    d[kDataSXYP] = sxy2;
+    d[kDataLZCR] = leading_bit_count(lzcs);
+    // IRGB and ORGB: IR1..3 >> 7 inside 0..31, placed by one pmaddwd (IR0's lane meets 0).
+    const __m128i comp = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(ir, 7), none), none), _mm_set1_epi16(31));
+    const __m128i placed = _mm_madd_epi16(comp, _mm_setr_epi16(0, 1, 32, 1024, 0, 0, 0, 0));
+    d[kDataIRGB] = d[kDataORGB] = static_cast<u32>(_mm_cvtsi128_si32(placed) + _mm_cvtsi128_si32(_mm_srli_si128(placed, 4)));
 }
 
 // The record's vectors, matrices and runs of 32-bit registers lie in memory as the register words
@@ -285,21 +307,26 @@ void note_unknown(u32 command) {
 
 // `Canonical`: the caller knows every word canonical (a separate copy keeps the plain entry as it
 // was).
-template <bool Canonical = false>
-void run_frame(CPUState* cpu, u32 command, bool charge) {
+// DPCS and NCLIP of a drawing loop run straight on the arrays, outside the frame (which keeps a
+// record and the hook's saved words on its stack); false for the other commands.
+template <bool Canonical>
+[[gnu::always_inline]] inline bool run_direct(CPUState* cpu, u32 command, bool charge) {
     const u32 op = command & 0x3Fu;
-    if (op == 0x10 || op == 0x06) {
-        // DPCS and NCLIP of a drawing loop run straight on the arrays.
-        if (!Canonical) canonicalize(cpu);
-        s_nclip_last_zero_safe = 0;
-        if (op == 0x10)
-            dpcs_registers(cpu, command);
-        else
-            nclip_registers(cpu);
-        if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
-        if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
-        return;
-    }
+    if (op != 0x10 && op != 0x06) return false;
+    if (!Canonical) canonicalize(cpu);
+    s_nclip_last_zero_safe = 0;
+    if (op == 0x10)
+        dpcs_registers(cpu, command);
+    else
+        nclip_registers(cpu);
+    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
+    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
+    return true;
+}
+
+template <bool Canonical = false>
+[[gnu::noinline]] void run_frame(CPUState* cpu, u32 command, bool charge) {
+    const u32 op = command & 0x3Fu;
     const CommandFn fn = kCommands[op];
     if (!fn) {
         // The hardware ignores commands it does not know; the guest keeps running.
@@ -506,9 +533,15 @@ u32 gte_cfc2(const GTEState& s, u32 reg) {
 
 // ---- Entry points of the generated-code contract ----
 
-void gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, true); }
-void gte_execute_canonical(CPUState* cpu, u32 command) { run_frame<true>(cpu, command, true); }
-void psx_hle_gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, false); }
+void gte_execute(CPUState* cpu, u32 command) {
+    if (!run_direct<false>(cpu, command, true)) run_frame(cpu, command, true);
+}
+void gte_execute_canonical(CPUState* cpu, u32 command) {
+    if (!run_direct<true>(cpu, command, true)) run_frame<true>(cpu, command, true);
+}
+void psx_hle_gte_execute(CPUState* cpu, u32 command) {
+    if (!run_direct<false>(cpu, command, false)) run_frame(cpu, command, false);
+}
 
 u32 gte_read_data(CPUState* cpu, u32 reg) {
     reg &= 0xFFu;
