@@ -1,6 +1,4 @@
 // GTE averaging, matrix, lighting and colour commands.
-#include <emmintrin.h>
-
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_internal.h"
 #include "runtime/gte/pgxp.h"
@@ -161,61 +159,6 @@ void gte_dpcs(GTEState& s, u32 command) {
                        i64(color_byte(s.RGBC, 1)) << 16, i64(color_byte(s.RGBC, 2)) << 16);
     push_rgb_from_mac(s);
     finish_flag(s);
-}
-
-// DPCS on canonical coprocessor arrays, as the record's command leaves them: the inputs are RGBC,
-// IR0 and FC; IR1..3, MAC1..3, the colour FIFO, IRGB/ORGB and FLAG are written. The three rows
-// are the lanes of one vector (the fourth lane's results are dropped). Everything fits 32 bits:
-// (FC << 12) - (colour << 16) is (FC - 16 colour) << 12, below the 44-bit range only when
-// FC - 16 colour leaves 32 bits (it never rises above it), and its 32-bit truncation after the
-// shift is that difference shifted by 12 - sf; the blend's sum stays below 2^31.
-void dpcs_registers(CPUState* cpu, u32 command) {
-    u32* d = cpu->cop2_data;
-    u32* c = cpu->cop2_ctrl;
-    const int shift = static_cast<int>(cmd_shift(command));
-    const bool lm = cmd_lm(command);
-    const u32 rgbc = d[6];
-    const __m128i zero = _mm_setzero_si128();
-    // R, G, B (and the code byte) in 32-bit lanes.
-    const __m128i col_in = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rgbc)), zero), zero);
-    const __m128i fc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 21));
-    const __m128i diff = _mm_sub_epi32(fc, _mm_slli_epi32(col_in, 4));
-    const __m128i below = _mm_cmpgt_epi32(diff, fc);  // the difference wrapped: MAC below 44 bits
-    const __m128i far = _mm_sll_epi32(diff, _mm_cvtsi32_si128(12 - shift));
-    const __m128i t16 = _mm_packs_epi32(far, far);  // IR toward the far colour, clamped without lm
-    const __m128i ir0 = _mm_set1_epi32(static_cast<int>(d[8] & 0xFFFFu));
-    const __m128i mac = _mm_sra_epi32(_mm_add_epi32(_mm_slli_epi32(col_in, 16), _mm_madd_epi16(_mm_unpacklo_epi16(t16, zero), ir0)),
-                                      _mm_cvtsi32_si128(shift));
-    const __m128i ir16 = _mm_max_epi16(_mm_packs_epi32(mac, mac), _mm_set1_epi16(static_cast<short>(lm ? 0 : -0x8000)));
-    const __m128i col = _mm_srai_epi32(mac, 4);
-    const __m128i col8 = _mm_packus_epi16(_mm_packs_epi32(col, col), zero);
-
-    // All ones where a value is inside its range: the bias moves the range onto the mask's bits.
-    auto inside = [&](__m128i v, int bias, int keep) __attribute__((always_inline)) {
-        return _mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(v, _mm_set1_epi32(bias)), _mm_set1_epi32(~keep)), zero);
-    };
-    const __m128i ir_bits = _mm_setr_epi32(FLAG_IR1, FLAG_IR1 >> 1, FLAG_IR1 >> 2, 0);
-    __m128i f = _mm_or_si128(_mm_andnot_si128(inside(far, 0x8000, 0xFFFF), ir_bits),
-                             _mm_andnot_si128(lm ? inside(mac, 0, 0x7FFF) : inside(mac, 0x8000, 0xFFFF), ir_bits));
-    f = _mm_or_si128(f, _mm_andnot_si128(inside(col, 0, 0xFF),
-                                         _mm_setr_epi32(FLAG_COLOR_R, FLAG_COLOR_R >> 1, FLAG_COLOR_R >> 2, 0)));
-    f = _mm_or_si128(f, _mm_and_si128(below, _mm_setr_epi32(FLAG_MAC1_NEG, FLAG_MAC1_NEG >> 1, FLAG_MAC1_NEG >> 2, 0)));
-    f = _mm_or_si128(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 0, 3, 2)));
-    f = _mm_or_si128(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(2, 3, 0, 1)));
-    const u32 flag = static_cast<u32>(_mm_cvtsi128_si32(f));
-
-    // IR0 and MAC0 stay: the rows go to lanes 1..3 of the words from IR0 and from MAC0.
-    const __m128i ir32 = _mm_srai_epi32(_mm_unpacklo_epi16(ir16, ir16), 16);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_or_si128(_mm_slli_si128(ir32, 4), _mm_cvtsi32_si128(static_cast<int>(d[8]))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_or_si128(_mm_slli_si128(mac, 4), _mm_cvtsi32_si128(static_cast<int>(d[24]))));
-    d[20] = d[21];
-    d[21] = d[22];
-    d[22] = (static_cast<u32>(_mm_cvtsi128_si32(col8)) & 0xFFFFFFu) | (rgbc & 0xFF000000u);
-    // IRGB and ORGB: each IR >> 7 inside 0..31, placed by one pmaddwd (IR1 + 32 IR2, 1024 IR3).
-    const __m128i comp = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir16, 7), zero), _mm_set1_epi16(31));
-    const __m128i placed = _mm_madd_epi16(comp, _mm_setr_epi16(1, 32, 1024, 0, 0, 0, 0, 0));
-    d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(placed) + _mm_cvtsi128_si32(_mm_srli_si128(placed, 4)));
-    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
 }
 
 void gte_intpl(GTEState& s, u32 command) {

@@ -133,10 +133,8 @@ bool project_registers_fast(CPUState* cpu, u32 command, int count);
 // RTPS (count 1) or RTPT (count 3) straight on canonical coprocessor arrays: reads the inputs,
 // writes the FIFOs, MAC, IR, IRGB/ORGB and FLAG; every other register stays as it is.
 void project_registers(CPUState* cpu, u32 command, int count);
-// DPCS straight on canonical coprocessor arrays: the record's command on the words it reads
+// NCLIP straight on canonical coprocessor arrays: the record's command on the words it reads
 // and writes.
-void dpcs_registers(CPUState* cpu, u32 command);
-// NCLIP the same way.
 void nclip_registers(CPUState* cpu);
 // The hardware's reciprocal table (257 entries).
 const u8* division_table();
