@@ -70,40 +70,22 @@ inline u32 canonical_flag(u32 value) {
     canonicalize_projection_bystanders(d, c);
 }
 
-// Four words with the lanes of `sext` sign-extended from their low halves and the high halves
-// outside `keep` cleared: the low half's sign moved into the high half's place, or'ed in.
-[[gnu::always_inline]] inline __m128i canonical_lanes(__m128i v, __m128i sext, __m128i keep) {
-    return _mm_or_si128(_mm_and_si128(v, keep), _mm_and_si128(_mm_slli_epi32(_mm_srai_epi16(v, 15), 16), sext));
-}
-[[gnu::always_inline]] inline __m128i load4(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-[[gnu::always_inline]] inline void store4(u32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB. It runs
-// at the first GTE access of most guest routines, so it works on four words at a time (all
-// loaded before anything is stored).
+// Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB. Word by
+// word: guest code often stores a register word just before, and a wide load over a pending
+// narrow store waits for it.
 void canonicalize(CPUState* cpu) {
+    canonicalize_kept_by_projection(cpu);
     u32* d = cpu->cop2_data;
-    u32* c = cpu->cop2_ctrl;
-    const __m128i v0 = load4(d), v1 = load4(d + 4), v2 = load4(d + 8), v4 = load4(d + 16);
-    const __m128i c6 = load4(c + 24), c7 = load4(c + 28);
-    const u32 c4 = c[4], c12 = c[12], c20 = c[20], sxy2 = d[kDataSXY2], lzcs = d[kDataLZCS];
-    const __m128i half = _mm_set1_epi32(0xFFFF), none = _mm_setzero_si128();
-    const __m128i ir = _mm_srai_epi32(_mm_slli_epi32(v2, 16), 16);
-    store4(d, canonical_lanes(v0, _mm_setr_epi32(0, -1, 0, -1), _mm_setr_epi32(-1, 0xFFFF, -1, 0xFFFF)));  // VZ0, VZ1
-    store4(d + 4, canonical_lanes(v1, _mm_setr_epi32(0, -1, 0, 0), _mm_setr_epi32(-1, 0xFFFF, -1, 0xFFFF)));  // VZ2, OTZ
-    store4(d + 8, ir);                                                                                     // IR0..IR3
-    store4(d + 16, _mm_and_si128(v4, half));                                                               // SZ0..SZ3
-    store4(c + 24, canonical_lanes(c6, _mm_setr_epi32(0, 0, -1, -1), _mm_setr_epi32(-1, -1, 0xFFFF, 0xFFFF)));  // H, DQA
-    store4(c + 28, canonical_lanes(c7, _mm_setr_epi32(0, -1, -1, 0), _mm_setr_epi32(-1, 0xFFFF, 0xFFFF, -1)));  // ZSF3, ZSF4
-    c[4] = sext16(c4);
-    c[12] = sext16(c12);
-    c[20] = sext16(c20);
-    d[kDataSXYP] = sxy2;
-    d[kDataLZCR] = leading_bit_count(lzcs);
-    // IRGB and ORGB: IR1..3 >> 7 inside 0..31, placed by one pmaddwd (IR0's lane meets 0).
-    const __m128i comp = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(ir, 7), none), none), _mm_set1_epi16(31));
-    const __m128i placed = _mm_madd_epi16(comp, _mm_setr_epi16(0, 1, 32, 1024, 0, 0, 0, 0));
-    d[kDataIRGB] = d[kDataORGB] = static_cast<u32>(_mm_cvtsi128_si32(placed) + _mm_cvtsi128_si32(_mm_srli_si128(placed, 4)));
+    d[8] = sext16(d[8]);
+    d[9] = sext16(d[9]);
+    d[10] = sext16(d[10]);
+    d[11] = sext16(d[11]);
+    d[16] &= 0xFFFFu;
+    d[17] &= 0xFFFFu;
+    d[18] &= 0xFFFFu;
+    d[19] &= 0xFFFFu;
+    d[kDataSXYP] = d[kDataSXY2];
+    d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
 }
 
 // The record's vectors, matrices and runs of 32-bit registers lie in memory as the register words
