@@ -287,42 +287,48 @@ void note_unknown(u32 command) {
     return true;
 }
 
-// DPCS on canonical coprocessor arrays, as the record's command leaves them: the inputs are RGBC,
-// IR0 and FC; IR1..3, MAC1..3, the colour FIFO, IRGB/ORGB and FLAG are written. The three rows
-// are the lanes of one vector (the fourth lane's results are dropped). Everything fits 32 bits:
-// (FC << 12) - (colour << 16) is (FC - 16 colour) << 12, below the 44-bit range only when
-// FC - 16 colour leaves 32 bits (it never rises above it), and its 32-bit truncation after the
-// shift is that difference shifted by 12 - sf; the blend's sum stays below 2^31.
-[[gnu::always_inline]] inline void dpcs_registers(CPUState* cpu, u32 command) {
-    u32* d = cpu->cop2_data;
-    u32* c = cpu->cop2_ctrl;
+// One depth cue of the colour `rgb` (its code byte ignored) toward the far colour on canonical
+// coprocessor arrays, as the record's DPCS leaves it: the three rows are the lanes of one vector
+// (the fourth lane's results are dropped). Everything fits 32 bits: (FC << 12) - (colour << 16)
+// is (FC - 16 colour) << 12, below the 44-bit range only when FC - 16 colour leaves 32 bits (it
+// never rises above it, so DPCT's negative-only flags are the same), and its 32-bit truncation
+// after the shift is that difference shifted by 12 - sf; the blend's sum stays below 2^31.
+struct DepthCue {
+    __m128i mac, ir16;  // MAC1..3; IR1..3 in the low 16-bit lanes
+    u32 rgb;            // the colour pushed (code byte from RGBC)
+    u32 flag;           // with its error summary
+};
+
+template <bool Lm>
+[[gnu::always_inline]] inline DepthCue depth_cue_lanes(const u32* d, const u32* c, u32 command, u32 rgb) {
     const int shift = static_cast<int>(cmd_shift(command));
-    const bool lm = cmd_lm(command);
-    const u32 rgbc = d[6];
+    constexpr bool lm = Lm;
     const __m128i zero = _mm_setzero_si128();
     // R, G, B (and the code byte) in 32-bit lanes.
-    const __m128i col_in = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rgbc)), zero), zero);
+    const __m128i col_in = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rgb)), zero), zero);
     const __m128i fc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 21));
     const __m128i diff = _mm_sub_epi32(fc, _mm_slli_epi32(col_in, 4));
     const __m128i below = _mm_cmpgt_epi32(diff, fc);  // the difference wrapped: MAC below 44 bits
     const __m128i far = _mm_sll_epi32(diff, _mm_cvtsi32_si128(12 - shift));
     const __m128i t16 = _mm_packs_epi32(far, far);  // IR toward the far colour, clamped without lm
     const __m128i ir0 = _mm_set1_epi32(static_cast<int>(d[8] & 0xFFFFu));
-    const __m128i mac = _mm_sra_epi32(_mm_add_epi32(_mm_slli_epi32(col_in, 16), _mm_madd_epi16(_mm_unpacklo_epi16(t16, zero), ir0)),
-                                      _mm_cvtsi32_si128(shift));
-    const __m128i ir16 = _mm_max_epi16(_mm_packs_epi32(mac, mac), _mm_set1_epi16(static_cast<short>(lm ? 0 : -0x8000)));
-    const __m128i col = _mm_srai_epi32(mac, 4);
+    DepthCue r;
+    r.mac = _mm_sra_epi32(_mm_add_epi32(_mm_slli_epi32(col_in, 16), _mm_madd_epi16(_mm_unpacklo_epi16(t16, zero), ir0)),
+                          _mm_cvtsi32_si128(shift));
+    r.ir16 = _mm_max_epi16(_mm_packs_epi32(r.mac, r.mac), _mm_set1_epi16(static_cast<short>(lm ? 0 : -0x8000)));
+    const __m128i col = _mm_srai_epi32(r.mac, 4);
     const __m128i col8 = _mm_packus_epi16(_mm_packs_epi32(col, col), zero);
+    r.rgb = (static_cast<u32>(_mm_cvtsi128_si32(col8)) & 0xFFFFFFu) | (d[6] & 0xFF000000u);
 
     // A lane leaves a range when the bias moves it onto the bits outside `keep`. Mostly none does.
     auto off = [&](__m128i v, int bias, int keep) __attribute__((always_inline)) {
         return _mm_and_si128(_mm_add_epi32(v, _mm_set1_epi32(bias)), _mm_set1_epi32(~keep));
     };
     const __m128i far_off = off(far, 0x8000, 0xFFFF);
-    const __m128i ir_off = lm ? off(mac, 0, 0x7FFF) : off(mac, 0x8000, 0xFFFF);
+    const __m128i ir_off = lm ? off(r.mac, 0, 0x7FFF) : off(r.mac, 0x8000, 0xFFFF);
     const __m128i col_off = off(col, 0, 0xFF);
     const __m128i any = _mm_or_si128(_mm_or_si128(far_off, ir_off), _mm_or_si128(col_off, below));
-    u32 flag = 0;
+    r.flag = 0;
     if (__builtin_expect((_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) & 0xFFF) != 0xFFF, 0)) {
         const __m128i ir_bits = _mm_setr_epi32(FLAG_IR1, FLAG_IR1 >> 1, FLAG_IR1 >> 2, 0);
         auto set = [&](__m128i o, __m128i bits) __attribute__((always_inline)) {
@@ -333,22 +339,45 @@ void note_unknown(u32 command) {
         f = _mm_or_si128(f, _mm_and_si128(below, _mm_setr_epi32(FLAG_MAC1_NEG, FLAG_MAC1_NEG >> 1, FLAG_MAC1_NEG >> 2, 0)));
         f = _mm_or_si128(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 0, 3, 2)));
         f = _mm_or_si128(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(2, 3, 0, 1)));
-        flag = static_cast<u32>(_mm_cvtsi128_si32(f));
-        if (flag & FLAG_ERROR_MASK) flag |= FLAG_ERROR;
+        r.flag = static_cast<u32>(_mm_cvtsi128_si32(f));
+        if (r.flag & FLAG_ERROR_MASK) r.flag |= FLAG_ERROR;
     }
+    return r;
+}
 
+// DPCS (RGBC once) or DPCT (RGB0 three times, through the FIFO) on the arrays: IR1..3, MAC1..3,
+// the colour FIFO, IRGB/ORGB and FLAG written.
+template <int Count, bool Lm>
+[[gnu::always_inline]] inline void depth_cue_registers(CPUState* cpu, u32 command) {
+    u32* d = cpu->cop2_data;
+    u32* c = cpu->cop2_ctrl;
+    DepthCue r;
+    u32 flag = 0;
+    for (int i = 0; i < Count; ++i) {
+        r = depth_cue_lanes<Lm>(d, c, command, Count == 1 ? d[6] : d[20]);
+        flag |= r.flag;
+        d[20] = d[21];
+        d[21] = d[22];
+        d[22] = r.rgb;
+    }
     // IR0 and MAC0 stay: the rows go to lanes 1..3 of the words from IR0 and from MAC0.
-    const __m128i ir32 = _mm_srai_epi32(_mm_unpacklo_epi16(ir16, ir16), 16);
+    const __m128i ir32 = _mm_srai_epi32(_mm_unpacklo_epi16(r.ir16, r.ir16), 16);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_or_si128(_mm_slli_si128(ir32, 4), _mm_cvtsi32_si128(static_cast<int>(d[8]))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_or_si128(_mm_slli_si128(mac, 4), _mm_cvtsi32_si128(static_cast<int>(d[24]))));
-    d[20] = d[21];
-    d[21] = d[22];
-    d[22] = (static_cast<u32>(_mm_cvtsi128_si32(col8)) & 0xFFFFFFu) | (rgbc & 0xFF000000u);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_or_si128(_mm_slli_si128(r.mac, 4), _mm_cvtsi32_si128(static_cast<int>(d[24]))));
     // IRGB and ORGB: each IR >> 7 inside 0..31, placed by one pmaddwd (IR1 + 32 IR2, 1024 IR3).
-    const __m128i comp = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir16, 7), zero), _mm_set1_epi16(31));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i comp = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(r.ir16, 7), zero), _mm_set1_epi16(31));
     const __m128i placed = _mm_madd_epi16(comp, _mm_setr_epi16(1, 32, 1024, 0, 0, 0, 0, 0));
     d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(placed) + _mm_cvtsi128_si32(_mm_srli_si128(placed, 4)));
     c[kCtrlFLAG] = flag;
+}
+
+// DPCT apart, so that the entries keep DPCS lean.
+[[gnu::noinline]] void dpct_registers(CPUState* cpu, u32 command) {
+    if (cmd_lm(command))
+        depth_cue_registers<3, true>(cpu, command);
+    else
+        depth_cue_registers<3, false>(cpu, command);
 }
 
 // A projection without a hook or frame-generation sources straight on the arrays, as in the
@@ -367,7 +396,7 @@ void note_unknown(u32 command) {
     return true;
 }
 
-// DPCS, NCLIP and the projections of a drawing loop run straight on the arrays, outside the frame
+// The depth cues, NCLIP and the projections of a drawing loop run straight on the arrays, outside the frame
 // (which keeps a record and the hook's saved words on its stack); false for everything else.
 // `Canonical`: the caller knows every word canonical.
 template <bool Canonical>
@@ -376,7 +405,14 @@ template <bool Canonical>
     if (op == 0x10) {
         if (!Canonical) canonicalize(cpu);
         s_nclip_last_zero_safe = 0;
-        dpcs_registers(cpu, command);
+        if (cmd_lm(command))
+            depth_cue_registers<1, true>(cpu, command);
+        else
+            depth_cue_registers<1, false>(cpu, command);
+    } else if (op == 0x2A) {
+        if (!Canonical) canonicalize(cpu);
+        s_nclip_last_zero_safe = 0;
+        dpct_registers(cpu, command);
     } else if (op == 0x06) {
         if (!Canonical) canonicalize(cpu);
         s_nclip_last_zero_safe = 0;

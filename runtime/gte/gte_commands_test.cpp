@@ -355,37 +355,39 @@ TEST_F(GteTest, NarrowFrameCommandsMatchTheWholeRecord) {
     }
 }
 
-// DPCS on the arrays works in 32 bits: at the edges of its ranges (the far colour's product just
-// inside and outside 44 bits, IR0 and the colour at their ends, every sf/lm) it leaves what the
-// command leaves on the record.
-TEST_F(GteTest, DepthCueOnTheArraysMatchesTheRecordAtItsEdges) {
+// The depth cues on the arrays work in 32 bits: at the edges of their ranges (the far colour's
+// product just inside and outside 44 bits, IR0 and the colours at their ends, every sf/lm) they
+// leave what the commands leave on the record.
+TEST_F(GteTest, DepthCuesOnTheArraysMatchTheRecordAtTheirEdges) {
     using namespace Halcyne::GTE;
     const i32 fcs[] = {INT32_MIN, INT32_MIN + 16 * 0x80 - 1, INT32_MIN + 16 * 0x80, INT32_MIN + 16 * 0xFF,
                        INT32_MAX, 0, 0x7FFFF, -0x80000, 0x800, 0x8000, -0x8001};
     const u32 colours[] = {0x00000000u, 0x12FF80FFu, 0xFF00FF80u, 0x7F7F7F7Fu};
     const i32 ir0s[] = {-0x8000, -1, 0, 0x1000, 0x7FFF};
-    int n = 0;
-    for (u32 command : {DPCS, DPCS | kSf, DPCS | kLm, DPCS | kSf | kLm})
-        for (u32 rgbc : colours)
-            for (i32 ir0 : ir0s)
-                for (int k = 0; k < 11; ++k) {
-                    for (u32 r = 0; r < 32; ++r) cpu.cop2_data[r] = cpu.cop2_ctrl[r] = 0x11111111u * (r & 7);
-                    cpu.cop2_data[6] = rgbc;
-                    cpu.cop2_data[8] = static_cast<u32>(ir0);
-                    for (int row = 0; row < 3; ++row) cpu.cop2_ctrl[21 + row] = static_cast<u32>(fcs[(k + 4 * row) % 11]);
-                    GTEState s{};
-                    for (u32 r = 0; r < 32; ++r)
-                        if (r != 15 && r != 28 && r != 29 && r != 31) gte_mtc2(s, r, cpu.cop2_data[r]);
-                    for (u32 r = 0; r < 32; ++r) gte_ctc2(s, r, cpu.cop2_ctrl[r]);
-                    gte_dpcs(s, command);
-                    gte_execute(&cpu, command);
-                    for (u32 r = 0; r < 32; ++r) {
-                        ASSERT_EQ(cpu.cop2_data[r], gte_mfc2(s, r)) << std::hex << command << " " << rgbc << " " << ir0 << " k " << k << " data " << r;
-                        ASSERT_EQ(cpu.cop2_ctrl[r], gte_cfc2(s, r)) << std::hex << command << " " << rgbc << " " << ir0 << " k " << k << " ctrl " << r;
+    int below = 0;
+    for (u32 op : {DPCS, DPCT})
+        for (u32 command : {op, op | kSf, op | kLm, op | kSf | kLm})
+            for (int ci = 0; ci < 4; ++ci)
+                for (i32 ir0 : ir0s)
+                    for (int k = 0; k < 11; ++k) {
+                        for (u32 r = 0; r < 32; ++r) cpu.cop2_data[r] = cpu.cop2_ctrl[r] = 0x11111111u * (r & 7);
+                        cpu.cop2_data[6] = colours[ci];
+                        for (u32 r = 20; r < 23; ++r) cpu.cop2_data[r] = colours[(ci + r) % 4];
+                        cpu.cop2_data[8] = static_cast<u32>(ir0);
+                        for (int row = 0; row < 3; ++row) cpu.cop2_ctrl[21 + row] = static_cast<u32>(fcs[(k + 4 * row) % 11]);
+                        GTEState s{};
+                        for (u32 r = 0; r < 32; ++r)
+                            if (r != 15 && r != 28 && r != 29 && r != 31) gte_mtc2(s, r, cpu.cop2_data[r]);
+                        for (u32 r = 0; r < 32; ++r) gte_ctc2(s, r, cpu.cop2_ctrl[r]);
+                        (op == DPCS ? gte_dpcs : gte_dpct)(s, command);
+                        gte_execute(&cpu, command);
+                        for (u32 r = 0; r < 32; ++r) {
+                            ASSERT_EQ(cpu.cop2_data[r], gte_mfc2(s, r)) << std::hex << command << " " << ci << " " << ir0 << " k " << k << " data " << r;
+                            ASSERT_EQ(cpu.cop2_ctrl[r], gte_cfc2(s, r)) << std::hex << command << " " << ci << " " << ir0 << " k " << k << " ctrl " << r;
+                        }
+                        below += (cpu.cop2_ctrl[31] & FLAG_MAC1_NEG) != 0;
                     }
-                    n += (cpu.cop2_ctrl[31] & FLAG_MAC1_NEG) != 0;
-                }
-    EXPECT_GT(n, 0) << "some case leaves the 44-bit range";
+    EXPECT_GT(below, 0) << "some case leaves the 44-bit range";
 }
 
 // On a record whose words are all canonical, the entries that skip the canonicalisation leave
