@@ -380,24 +380,8 @@ template <int Count, bool Lm>
         depth_cue_registers<3, false>(cpu, command);
 }
 
-// A projection without a hook or frame-generation sources straight on the arrays, as in the
-// frame (the projection rewrites SXYP, IRGB and ORGB itself); false when the frame must run it.
-[[gnu::noinline]] bool run_projection(CPUState* cpu, u32 command, bool charge) {
-    if (g_psx_projection_command || (gte_fg_source_enabled() && !s_gte_replay_sandbox)) return false;
-    const u32 op = command & 0x3Fu;
-    s_nclip_last_zero_safe = 0;
-    const int count = op == 0x01 ? 1 : 3;
-    if (!project_registers_fast(cpu, command, count)) {
-        canonicalize_kept_by_projection(cpu);
-        project_registers(cpu, command, count);
-    }
-    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
-    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
-    return true;
-}
-
-// The depth cues, NCLIP and the projections of a drawing loop run straight on the arrays, outside the frame
-// (which keeps a record and the hook's saved words on its stack); false for everything else.
+// The depth cues and NCLIP of a drawing loop run straight on the arrays, outside the frame (which
+// keeps a record and the hook's saved words on its stack); false for everything else.
 // `Canonical`: the caller knows every word canonical.
 template <bool Canonical>
 [[gnu::always_inline]] inline bool run_direct(CPUState* cpu, u32 command, bool charge) {
@@ -417,8 +401,6 @@ template <bool Canonical>
         if (!Canonical) canonicalize(cpu);
         s_nclip_last_zero_safe = 0;
         nclip_registers(cpu);
-    } else if (op == 0x01 || op == 0x30) {
-        return run_projection(cpu, command, charge);
     } else {
         return false;
     }
@@ -487,6 +469,24 @@ template <bool Canonical = false>
 
     write_back(cpu, s);
     if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
+    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
+}
+
+// A projection: without a hook or frame-generation sources straight on the arrays, as in the
+// frame (the projection rewrites SXYP, IRGB and ORGB itself), otherwise through the frame.
+[[gnu::noinline]] void run_projection(CPUState* cpu, u32 command, bool charge) {
+    if (g_psx_projection_command || (gte_fg_source_enabled() && !s_gte_replay_sandbox)) {
+        run_frame(cpu, command, charge);
+        return;
+    }
+    const u32 op = command & 0x3Fu;
+    s_nclip_last_zero_safe = 0;
+    const int count = op == 0x01 ? 1 : 3;
+    if (!project_registers_fast(cpu, command, count)) {
+        canonicalize_kept_by_projection(cpu);
+        project_registers(cpu, command, count);
+    }
+    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
     if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
 }
 
@@ -638,13 +638,24 @@ u32 gte_cfc2(const GTEState& s, u32 reg) {
 
 // ---- Entry points of the generated-code contract ----
 
+namespace {
+// The projections first: they leave on a call of their own before anything else is set up.
+inline bool is_projection(u32 command) {
+    const u32 op = command & 0x3Fu;
+    return op == 0x01 || op == 0x30;
+}
+}  // namespace
+
 void gte_execute(CPUState* cpu, u32 command) {
+    if (is_projection(command)) return run_projection(cpu, command, true);
     if (!run_direct<false>(cpu, command, true)) run_frame(cpu, command, true);
 }
 void gte_execute_canonical(CPUState* cpu, u32 command) {
+    if (is_projection(command)) return run_projection(cpu, command, true);
     if (!run_direct<true>(cpu, command, true)) run_frame<true>(cpu, command, true);
 }
 void psx_hle_gte_execute(CPUState* cpu, u32 command) {
+    if (is_projection(command)) return run_projection(cpu, command, false);
     if (!run_direct<false>(cpu, command, false)) run_frame(cpu, command, false);
 }
 
