@@ -198,17 +198,18 @@ constexpr CommandFn kCommands[64] = {
 };
 
 // psx_gte_set(cpu, latency) in its common case without a call: nothing batched or accumulated,
-// the scale 1.0, time neither replayed nor stepped conservatively, and the wait for the previous
-// command (if it is still busy) stopping short of the device deadline. Anything else takes the
-// full form, from the same state.
+// the scale 1.0, and either no wait for the previous command or a wait (time neither replayed nor
+// stepped conservatively) stopping short of the device deadline. Anything else takes the full
+// form, from the same state.
 [[gnu::always_inline]] inline void charge_command(CPUState* cpu, u32 latency) {
-    if (((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch | g_ls_replay_active | g_event_step_conservative) == 0 &&
-        g_psx_cyc_local_acc == nullptr) {
+    if (((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch) == 0 && g_psx_cyc_local_acc == nullptr) {
         u64 now = psx_cycle_count;
         const u64 ready = cpu->gte_ready_cycle;
         if (now < ready) {
             const u64 then = now + static_cast<u32>(ready - now);
-            if (__builtin_expect(then >= psx_next_service_cycle, 0) && !psx_in_device_service) {
+            if (__builtin_expect((g_ls_replay_active | g_event_step_conservative) != 0 ||
+                                     (then >= psx_next_service_cycle && !psx_in_device_service),
+                                 0)) {
                 psx_gte_set(cpu, latency);
                 return;
             }

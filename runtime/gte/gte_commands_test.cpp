@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "runtime/core/cycles.h"
 #include "runtime/gte/test/gte_test_util.h"
 
 using namespace gte_test;
@@ -388,6 +389,56 @@ TEST_F(GteTest, DepthCuesOnTheArraysMatchTheRecordAtTheirEdges) {
                         below += (cpu.cop2_ctrl[31] & FLAG_MAC1_NEG) != 0;
                     }
     EXPECT_GT(below, 0) << "some case leaves the 44-bit range";
+}
+
+// A command's charge in line: from any timing state (the previous command busy or not, a scaled
+// clock, replay, conservative stepping, a deadline inside the wait) it leaves guest time and the
+// GTE's ready cycle as the full latency form does.
+TEST_F(GteTest, CommandChargeMatchesTheFullLatencyForm) {
+    struct Row {
+        i32 ready;  // against now
+        bool scaled, replay, conservative, deadline;
+    };
+    const Row rows[] = {
+        {-3, false, false, false, false}, {0, false, false, false, false}, {5, false, false, false, false},
+        {5, false, false, false, true},   {-3, true, false, false, false}, {5, true, false, false, false},
+        {-3, false, true, false, false},  {5, false, true, false, false},  {-3, false, false, true, false},
+        {5, false, false, true, false},
+    };
+    struct After {
+        u64 now, ready;
+    };
+    auto run_one = [&](const Row& r, u32 command, bool reference) {
+        psx_cycles_set_device_timing(nullptr);
+        psx_cycles_reset_for_boot();
+        psx_cpu_charge(0);
+        psx_advance_cycles(100);
+        g_psx_gcs_recip_q16 = r.scaled ? 0x8000 : PSX_GCS_ONE;
+        g_psx_gcs_frac = 0;
+        cpu.gte_ready_cycle = psx_cycle_count + static_cast<u64>(static_cast<i64>(r.ready));
+        if (r.deadline) psx_next_service_cycle = psx_cycle_count + 2;
+        g_ls_replay_active = r.replay;
+        g_event_step_conservative = r.conservative;
+        if (reference) {
+            psx_hle_gte_execute(&cpu, command);
+            psx_gte_set(&cpu, psx_gte_cmd_latency(command));
+        } else {
+            gte_execute(&cpu, command);
+        }
+        g_ls_replay_active = 0;
+        g_event_step_conservative = 0;
+        g_psx_gcs_recip_q16 = PSX_GCS_ONE;
+        g_psx_gcs_frac = 0;
+        return After{psx_cycle_count, cpu.gte_ready_cycle};
+    };
+    for (u32 command : {DPCS | kSf, NCLIP, RTPS | kSf, AVSZ3})
+        for (const Row& r : rows) {
+            const After ref = run_one(r, command, true), got = run_one(r, command, false);
+            const int row = static_cast<int>(&r - rows);
+            EXPECT_EQ(got.now, ref.now) << std::hex << command << " row " << row;
+            EXPECT_EQ(got.ready, ref.ready) << std::hex << command << " row " << row;
+        }
+    psx_cycles_reset_for_boot();
 }
 
 // On a record whose words are all canonical, the entries that skip the canonicalisation leave
