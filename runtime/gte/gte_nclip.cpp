@@ -134,17 +134,39 @@ void render_pass_correction(GTEState& s, const u32 w[3]) {
 
 }  // namespace
 
+namespace {
+
+// MAC0 of the clip and its overflow flags.
+[[gnu::always_inline]] inline i32 clip_mac0(const u32 w[3], u32& flag) {
+    const i64 sx0 = sx_of(w[0]), sy0 = sy_of(w[0]);
+    const i64 sx1 = sx_of(w[1]), sy1 = sy_of(w[1]);
+    const i64 sx2 = sx_of(w[2]), sy2 = sy_of(w[2]);
+    const i64 mac0 = sx0 * (sy1 - sy2) + sx1 * (sy2 - sy0) + sx2 * (sy0 - sy1);
+    if (mac0 > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (mac0 < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    return static_cast<i32>(mac0);
+}
+
+// The last clip becomes the previous one; the new one is `native`, nothing precise known yet.
+[[gnu::always_inline]] inline void shift_clip_records(bool quiet, i32 native) {
+    s_prev.native = s_last.native;
+    s_prev.sign = s_last.sign;
+    s_prev.hsat = s_last.hsat;
+    s_prev.generation = s_last.generation;
+    if (!quiet) s_prev.precise_valid = s_last.precise_valid;
+    s_last.precise_valid = 0;
+    s_last.hsat = 0;
+    s_last.sign = 0;
+    s_nclip_last_zero_safe = 0;
+    s_last.native = native;
+}
+
+}  // namespace
+
 void Halcyne::GTE::gte_nclip(GTEState& s, u32) {
     s.FLAG = 0;
-    const i64 sx0 = sx_of(s.SXY0), sy0 = sy_of(s.SXY0);
-    const i64 sx1 = sx_of(s.SXY1), sy1 = sy_of(s.SXY1);
-    const i64 sx2 = sx_of(s.SXY2), sy2 = sy_of(s.SXY2);
-    const i64 mac0 = sx0 * (sy1 - sy2) + sx1 * (sy2 - sy0) + sx2 * (sy0 - sy1);
-    if (mac0 > 0x7FFFFFFFLL) s.FLAG |= FLAG_MAC0_POS;
-    else if (mac0 < -0x80000000LL) s.FLAG |= FLAG_MAC0_NEG;
-    s.MAC0 = static_cast<i32>(mac0);
-
     const u32 w[3] = {s.SXY0, s.SXY1, s.SXY2};
+    s.MAC0 = clip_mac0(w, s.FLAG);
     const bool quiet = quiet_section();
 
     // 1. Geometry correction may flip the sign of a clip that precise positions contradict.
@@ -167,16 +189,7 @@ void Halcyne::GTE::gte_nclip(GTEState& s, u32) {
     }
 
     // 2. The last clip becomes the previous one.
-    s_prev.native = s_last.native;
-    s_prev.sign = s_last.sign;
-    s_prev.hsat = s_last.hsat;
-    s_prev.generation = s_last.generation;
-    if (!quiet) s_prev.precise_valid = s_last.precise_valid;
-    s_last.precise_valid = 0;
-    s_last.hsat = 0;
-    s_last.sign = 0;
-    s_nclip_last_zero_safe = 0;
-    s_last.native = s.MAC0;
+    shift_clip_records(quiet, s.MAC0);
 
     // 3. Precise sign for the widescreen culling queries.
     if (!quiet && gpu_ws_precise_nclip_enabled()) precise_sign(s, w);
@@ -190,15 +203,27 @@ void Halcyne::GTE::gte_nclip(GTEState& s, u32) {
 void Halcyne::GTE::nclip_registers(CPUState* cpu) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    GTEState s;  // only the fields NCLIP reads are set
-    std::memcpy(&s.SXY0, d + 12, 12);
-    s.SZ1 = static_cast<u16>(d[17]);
-    s.SZ2 = static_cast<u16>(d[18]);
-    s.SZ3 = static_cast<u16>(d[19]);
-    s.H = static_cast<u16>(c[26]);
-    gte_nclip(s, 0);
-    d[24] = static_cast<u32>(s.MAC0);
-    c[31] = s.FLAG;
+    const bool quiet = quiet_section();
+    if ((!quiet && (gte_geometry_correction_enabled() || gpu_ws_precise_nclip_enabled())) ||
+        render_pose_projection_flag()) {
+        GTEState s;  // only the fields NCLIP reads are set
+        std::memcpy(&s.SXY0, d + 12, 12);
+        s.SZ1 = static_cast<u16>(d[17]);
+        s.SZ2 = static_cast<u16>(d[18]);
+        s.SZ3 = static_cast<u16>(d[19]);
+        s.H = static_cast<u16>(c[26]);
+        gte_nclip(s, 0);
+        d[24] = static_cast<u32>(s.MAC0);
+        c[31] = s.FLAG;
+        return;
+    }
+    // Neither correction, precise sign nor render pass: the clip and its records alone.
+    u32 flag = 0;
+    const u32 w[3] = {d[12], d[13], d[14]};
+    const i32 mac0 = clip_mac0(w, flag);
+    shift_clip_records(quiet, mac0);
+    d[24] = static_cast<u32>(mac0);
+    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
 }
 
 i32 gte_nclip_exact_sign(i32 native, u32 site) {
