@@ -300,9 +300,9 @@ struct DepthCue {
     u32 flag;           // with its error summary
 };
 
-template <bool Lm>
-[[gnu::always_inline]] inline DepthCue depth_cue_lanes(const u32* d, const u32* c, u32 command, u32 rgb) {
-    const int shift = static_cast<int>(cmd_shift(command));
+template <bool Sf, bool Lm>
+[[gnu::always_inline]] inline DepthCue depth_cue_lanes(const u32* d, const u32* c, u32 rgb) {
+    constexpr int shift = Sf ? 12 : 0;
     constexpr bool lm = Lm;
     const __m128i zero = _mm_setzero_si128();
     // R, G, B (and the code byte) in 32-bit lanes.
@@ -310,12 +310,12 @@ template <bool Lm>
     const __m128i fc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 21));
     const __m128i diff = _mm_sub_epi32(fc, _mm_slli_epi32(col_in, 4));
     const __m128i below = _mm_cmpgt_epi32(diff, fc);  // the difference wrapped: MAC below 44 bits
-    const __m128i far = _mm_sll_epi32(diff, _mm_cvtsi32_si128(12 - shift));
+    const __m128i far = _mm_slli_epi32(diff, 12 - shift);
     const __m128i t16 = _mm_packs_epi32(far, far);  // IR toward the far colour, clamped without lm
     const __m128i ir0 = _mm_set1_epi32(static_cast<int>(d[8] & 0xFFFFu));
     DepthCue r;
-    r.mac = _mm_sra_epi32(_mm_add_epi32(_mm_slli_epi32(col_in, 16), _mm_madd_epi16(_mm_unpacklo_epi16(t16, zero), ir0)),
-                          _mm_cvtsi32_si128(shift));
+    r.mac = _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(col_in, 16), _mm_madd_epi16(_mm_unpacklo_epi16(t16, zero), ir0)),
+                           shift);
     r.ir16 = _mm_max_epi16(_mm_packs_epi32(r.mac, r.mac), _mm_set1_epi16(static_cast<short>(lm ? 0 : -0x8000)));
     const __m128i col = _mm_srai_epi32(r.mac, 4);
     const __m128i col8 = _mm_packus_epi16(_mm_packs_epi32(col, col), zero);
@@ -348,14 +348,14 @@ template <bool Lm>
 
 // DPCS (RGBC once) or DPCT (RGB0 three times, through the FIFO) on the arrays: IR1..3, MAC1..3,
 // the colour FIFO, IRGB/ORGB and FLAG written.
-template <int Count, bool Lm>
-[[gnu::always_inline]] inline void depth_cue_registers(CPUState* cpu, u32 command) {
+template <int Count, bool Sf, bool Lm>
+[[gnu::always_inline]] inline void depth_cue_registers_as(CPUState* cpu) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     DepthCue r;
     u32 flag = 0;
     for (int i = 0; i < Count; ++i) {
-        r = depth_cue_lanes<Lm>(d, c, command, Count == 1 ? d[6] : d[20]);
+        r = depth_cue_lanes<Sf, Lm>(d, c, Count == 1 ? d[6] : d[20]);
         flag |= r.flag;
         d[20] = d[21];
         d[21] = d[22];
@@ -373,13 +373,20 @@ template <int Count, bool Lm>
     c[kCtrlFLAG] = flag;
 }
 
-// DPCT apart, so that the entries keep DPCS lean.
-[[gnu::noinline]] void dpct_registers(CPUState* cpu, u32 command) {
-    if (cmd_lm(command))
-        depth_cue_registers<3, true>(cpu, command);
-    else
-        depth_cue_registers<3, false>(cpu, command);
+// The same with sf and lm taken from the command word (each pair its own copy, with the shifts
+// and clamps fixed).
+template <int Count>
+[[gnu::always_inline]] inline void depth_cue_registers(CPUState* cpu, u32 command) {
+    switch ((cmd_shift(command) ? 2 : 0) | (cmd_lm(command) ? 1 : 0)) {
+        case 0: depth_cue_registers_as<Count, false, false>(cpu); break;
+        case 1: depth_cue_registers_as<Count, false, true>(cpu); break;
+        case 2: depth_cue_registers_as<Count, true, false>(cpu); break;
+        default: depth_cue_registers_as<Count, true, true>(cpu); break;
+    }
 }
+
+// DPCT apart, so that the entries keep DPCS lean.
+[[gnu::noinline]] void dpct_registers(CPUState* cpu, u32 command) { depth_cue_registers<3>(cpu, command); }
 
 // The depth cues and NCLIP of a drawing loop run straight on the arrays, outside the frame (which
 // keeps a record and the hook's saved words on its stack); false for everything else.
@@ -390,10 +397,7 @@ template <bool Canonical>
     if (op == 0x10) {
         if (!Canonical) canonicalize(cpu);
         s_nclip_last_zero_safe = 0;
-        if (cmd_lm(command))
-            depth_cue_registers<1, true>(cpu, command);
-        else
-            depth_cue_registers<1, false>(cpu, command);
+        depth_cue_registers<1>(cpu, command);
     } else if (op == 0x2A) {
         if (!Canonical) canonicalize(cpu);
         s_nclip_last_zero_safe = 0;
