@@ -230,60 +230,31 @@ void note_unknown(u32 command) {
     }
 }
 
-// The depth cues, NCLIP and the averages of a drawing loop read and write a few registers: their
-// frame unpacks and writes back only those, the other words made canonical as the full write-back
-// leaves them (the record of canonical words writes back to the same words).
+// The averages of a drawing loop read and write a few registers: their frame unpacks and writes
+// back only those, the other words made canonical as the full write-back leaves them (the record
+// of canonical words writes back to the same words). (The depth cues and NCLIP run on the arrays.)
 // `canonical`: the caller knows every word canonical already (the canonicalisation would change
 // nothing).
 [[gnu::always_inline]] inline bool run_narrow_frame(CPUState* cpu, u32 op, u32 command, bool canonical) {
-    enum { kDepthCue, kClip, kAverage } kind;
-    switch (op) {
-        case 0x10: case 0x2A: kind = kDepthCue; break;
-        case 0x06: kind = kClip; break;
-        case 0x2D: case 0x2E: kind = kAverage; break;
-        default: return false;
-    }
+    if (op != 0x2D && op != 0x2E) return false;
     if (!canonical) canonicalize(cpu);
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     GTEState s;  // only the fields the command reads are set
     s.FLAG = c[kCtrlFLAG] & 0x7FFFF000u;
-    if (kind == kDepthCue) {
-        s.RGBC = d[6];
-        std::memcpy(&s.RGB0, d + 20, 12);  // RGB0, RGB1, RGB2
-        std::memcpy(s.FC, c + 21, sizeof s.FC);
-        s.IR0 = lo16(d[8]);
-        s.IR1 = lo16(d[9]);
-        s.IR2 = lo16(d[10]);
-        s.IR3 = lo16(d[11]);
-        std::memcpy(&s.MAC1, d + 25, 12);
-    } else {
-        std::memcpy(&s.SXY0, d + 12, 12);
-        s.SXYP = d[14];
-        s.SZ0 = static_cast<u16>(d[16]);
-        s.SZ1 = static_cast<u16>(d[17]);
-        s.SZ2 = static_cast<u16>(d[18]);
-        s.SZ3 = static_cast<u16>(d[19]);
-        s.H = static_cast<u16>(c[26]);
-        s.ZSF3 = lo16(c[29]);
-        s.ZSF4 = lo16(c[30]);
-        s.MAC0 = static_cast<i32>(d[24]);
-        s.OTZ = static_cast<u16>(d[7]);
-    }
+    s.SZ0 = static_cast<u16>(d[16]);
+    s.SZ1 = static_cast<u16>(d[17]);
+    s.SZ2 = static_cast<u16>(d[18]);
+    s.SZ3 = static_cast<u16>(d[19]);
+    s.ZSF3 = lo16(c[29]);
+    s.ZSF4 = lo16(c[30]);
+    s.MAC0 = static_cast<i32>(d[24]);
+    s.OTZ = static_cast<u16>(d[7]);
     s_nclip_last_zero_safe = 0;
     kCommands[op](s, command);
     if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
-    if (kind == kDepthCue) {
-        d[9] = sext16(static_cast<u16>(s.IR1));
-        d[10] = sext16(static_cast<u16>(s.IR2));
-        d[11] = sext16(static_cast<u16>(s.IR3));
-        std::memcpy(d + 20, &s.RGB0, 12);
-        std::memcpy(d + 25, &s.MAC1, 12);
-        d[28] = d[29] = packed_ir_color(s.IR1, s.IR2, s.IR3);
-    } else {
-        d[24] = static_cast<u32>(s.MAC0);
-        d[7] = s.OTZ;
-    }
+    d[24] = static_cast<u32>(s.MAC0);
+    d[7] = s.OTZ;
     c[kCtrlFLAG] = s.FLAG;
     return true;
 }

@@ -322,9 +322,9 @@ TEST_F(GteTest, FlagSummaryMatchesItsMaskForEveryCommand) {
     for (u32 op : ops) EXPECT_GT(seen_error[op], 0) << op;
 }
 
-// The drawing loop's commands run on a frame that unpacks only what they use: from any register
-// words (canonical or not) they leave what the command leaves on the whole record, and every word
-// canonical.
+// The drawing loop's commands run on a frame that unpacks only what they use or straight on the
+// register words: from any words (canonical or not) they leave what the command leaves on the
+// whole record, and every word canonical.
 TEST_F(GteTest, NarrowFrameCommandsMatchTheWholeRecord) {
     using namespace Halcyne::GTE;
     struct Case {
