@@ -616,16 +616,13 @@ int psx_game_text_native_ok_full(u32 address) {
 
 namespace {
 // The run of a game entry that has a function: out of line, so the lookup before it stays small
-// enough to sit in a caller's loop.
-__attribute__((noinline)) int run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
+// enough to sit in a caller's loop; the function is its last call.
+__attribute__((noinline)) void run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     psx_check_interrupts_dispatch_entry_inline(cpu, address);
     cpu->pc = e->resume;
     if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);
-    return 1;
 }
-}  // namespace
 
-namespace {
 // What psx_dispatch_game_compiled found for an address, kept while its verdict is a kept one of
 // the native-text check: the page answer and the entry read only the tables, whose generation
 // the stamp holds, and the verdict stands on the stamp. Game code dispatches every call and
@@ -660,10 +657,13 @@ int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
     const CompiledDispatchMemo& m = compiled_memo_slot(address);
     const psx_game_dispatch_entry* e =
         m.address == address && m.e && m.stamp == dirty_ram_text_stamp() ? m.e : compiled_entry_find(address);
-    return e ? run_game_entry(cpu, address, e) : 0;
+    if (!e) return 0;
+    run_game_entry(cpu, address, e);
+    return 1;
 }
 
 int psx_dispatch_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     if (!e->fn) return 0;
-    return run_game_entry(cpu, address, e);
+    run_game_entry(cpu, address, e);
+    return 1;
 }
