@@ -614,18 +614,56 @@ int psx_game_text_native_ok_full(u32 address) {
     return dirty_ram_text_native_ok_ranges(g_psx_dispatch_tables.ranges + e->first_range, e->range_count) ? 1 : 0;
 }
 
-int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
-    if (psx_page_has_no_native(address)) return 0;
+namespace {
+// The run of a game entry that has a function: out of line, so the lookup before it stays small
+// enough to sit in a caller's loop; the function is its last call.
+__attribute__((noinline)) void run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
+    psx_check_interrupts_dispatch_entry_inline(cpu, address);
+    cpu->pc = e->resume;
+    if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);
+}
+
+// What psx_dispatch_game_compiled found for an address, kept while its verdict is a kept one of
+// the native-text check: the page answer and the entry read only the tables, whose generation
+// the stamp holds, and the verdict stands on the stamp. Game code dispatches every call and
+// return of its routines through here.
+struct CompiledDispatchMemo {
+    u32 address;
+    DirtyRamTextStamp stamp;
+    const psx_game_dispatch_entry* e;
+};
+CompiledDispatchMemo s_compiled_memo[256];
+
+inline CompiledDispatchMemo& compiled_memo_slot(u32 address) {
+    return s_compiled_memo[((address >> 2) * 0x9E3779B1u) >> 24];
+}
+
+__attribute__((noinline)) const psx_game_dispatch_entry* compiled_entry_find(u32 address) {
+    if (psx_page_has_no_native(address)) return nullptr;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
-    if (!e || !e->fn) return 0;
-    if (!dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address)) return 0;
-    return psx_dispatch_game_entry(cpu, address, e);
+    if (!e || !e->fn) return nullptr;
+    const psx_game_code_range* ranges = g_psx_dispatch_tables.ranges + e->first_range;
+    if (!dirty_ram_text_native_ok_kept(ranges, e->range_count)) {
+        if (!dirty_ram_text_native_ok_ranges_from(ranges, e->range_count, address)) return nullptr;
+        // A verdict that read RAM is not kept: neither is the entry.
+        if (!dirty_ram_text_native_ok_kept(ranges, e->range_count)) return e;
+    }
+    compiled_memo_slot(address) = {address, dirty_ram_text_stamp(), e};
+    return e;
+}
+}  // namespace
+
+int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
+    const CompiledDispatchMemo& m = compiled_memo_slot(address);
+    const psx_game_dispatch_entry* e =
+        m.address == address && m.e && m.stamp == dirty_ram_text_stamp() ? m.e : compiled_entry_find(address);
+    if (!e) return 0;
+    run_game_entry(cpu, address, e);
+    return 1;
 }
 
 int psx_dispatch_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     if (!e->fn) return 0;
-    psx_check_interrupts_dispatch_entry(cpu, address);
-    cpu->pc = e->resume;
-    if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);
+    run_game_entry(cpu, address, e);
     return 1;
 }

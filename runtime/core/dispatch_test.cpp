@@ -308,7 +308,12 @@ TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {
 // A game function dispatched again and again runs natively only while its text and pages let it:
 // the dispatcher's kept answer follows every change the full check sees. RAM holds "jr ra; nop"
 // there, which the dispatcher interprets where the generated code may not run.
-TEST_F(DispatchTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsTextOrPagesChange) {
+// Both roads into game code keep what they found per address: the dispatcher's loop, and the
+// game dispatch generated code's transfers take.
+class GameDispatchKeptTest : public DispatchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GameDispatchKeptTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsTextOrPagesChange) {
+    const bool loop = GetParam();
     static u16 index[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     static const psx_game_dispatch_entry game[1] = {{0x80010000u, 0, 0, 1, fn_game}};
     static const psx_game_code_range ranges[1] = {{0x80010000u, 0x40}};
@@ -320,13 +325,19 @@ TEST_F(DispatchTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsTextOrPagesC
     std::memcpy(memory_get_ram_ptr() + 0x10000, text, sizeof text);
     dirty_ram_register_text_image(0x10000, text, sizeof text);
     constexpr u32 k_ret = 0x80080000u;
-    // True when the call ran the generated function (false: its RAM code was interpreted).
-    auto native = [this] {
+    // True when the call ran the generated function (false: its RAM code was interpreted, or the
+    // game dispatch declined).
+    auto native = [this, loop] {
         g_trace.clear();
         cpu.pc = 0;
         cpu.gpr[29] = 0x801FFF00u;
         cpu.gpr[31] = k_ret;
-        psx_dispatch_impl(&cpu, 0x80010000u, k_ret);
+        if (loop) {
+            psx_dispatch_impl(&cpu, 0x80010000u, k_ret);
+        } else {
+            const int ran = psx_dispatch_game_compiled(&cpu, 0x80010000u);
+            EXPECT_EQ(ran != 0, !g_trace.empty());
+        }
         EXPECT_EQ(g_psx_dispatch_depth, 0u);
         return !g_trace.empty();
     };
@@ -345,6 +356,11 @@ TEST_F(DispatchTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsTextOrPagesC
     psx_write_word(0x80010020u, 0);  // and put back: equal to the reference again
     EXPECT_TRUE(native());
     EXPECT_TRUE(native());
+    // That verdict read RAM: a store into the page, which moves no flag, is seen at once.
+    psx_write_word(0x80010024u, 0x24020001u);
+    EXPECT_FALSE(native());
+    psx_write_word(0x80010024u, 0);
+    EXPECT_TRUE(native());
     dirty_ram_text_guard_resync_after_restore();  // the page found equal: flags alone answer again
     EXPECT_TRUE(native());
     EXPECT_TRUE(native());
@@ -362,6 +378,8 @@ TEST_F(DispatchTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsTextOrPagesC
     EXPECT_TRUE(native());
     text_ref_image = nullptr;
 }
+INSTANTIATE_TEST_SUITE_P(Roads, GameDispatchKeptTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Loop" : "GameCompiled"; });
 
 TEST_F(DispatchTest, PagesWithoutGeneratedCodeAreKnownPerPageAndForgottenWhenTheTablesChange) {
     struct Case {

@@ -609,10 +609,9 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
     s_compiled_interrupt_resume_pc = saved;
 }
 
-void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
-    if (psx_interrupts_checked_at_current_cycle(pc)) return;
-    // The quick form reads no resume pc: it is set only for the full check.
-    if (psx_check_interrupts_quick(cpu)) return;
+void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) { psx_check_interrupts_dispatch_entry_inline(cpu, pc); }
+
+void psx_check_interrupts_at_full(CPUState* cpu, u32 pc) {
     const u32 saved = s_compiled_interrupt_resume_pc;
     s_compiled_interrupt_resume_pc = pc;
     check_full(cpu);

@@ -77,7 +77,11 @@ extern u64 g_irq_path_fast_none;
 inline constexpr u64 PSX_IRQ_MAINTENANCE_PERIOD = 16384;
 
 void psx_check_interrupts(CPUState* cpu);
+// The check at the entry of a dispatched generated function (pc its address); the inline form
+// below answers the common cases without a call.
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
+// The full check with pc as the resume address, once the quick form has declined.
+void psx_check_interrupts_at_full(CPUState* cpu, u32 pc);
 
 // Two pcs name the same word whatever their segments.
 __attribute__((always_inline)) inline bool psx_irq_same_pc(u32 a, u32 b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
@@ -149,6 +153,13 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick_repeat(CPU
     if (!psx_check_interrupts_quick(cpu)) return false;
     again = plain;
     return true;
+}
+// psx_check_interrupts_dispatch_entry in line: a dispatcher asks it at every transfer.
+__attribute__((always_inline)) inline void psx_check_interrupts_dispatch_entry_inline(CPUState* cpu, u32 pc) {
+    if (psx_interrupts_checked_at_current_cycle(pc)) return;
+    // The quick form reads no resume pc: it is set only for the full check.
+    if (__builtin_expect(psx_check_interrupts_quick(cpu), 1)) return;
+    psx_check_interrupts_at_full(cpu, pc);
 }
 bool psx_interrupt_delivery_needed(CPUState* cpu);
 u32 psx_rfe_mark_escape();
