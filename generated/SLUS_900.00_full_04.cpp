@@ -148,90 +148,90 @@ void func_8001BB58(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001BB58u;
     if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
     // 8001BB58  27BDFF78  addiu sp, sp, -0x88
     { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF78u, r, a, b); }
     // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8001BB5Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3006Cu, ea, v);
     }
     // 8001BB60  AFB50074  sw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BB60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50074u, ea, v);
     }
     // 8001BB64  AFB20068  sw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001BB64u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20068u, ea, v);
     }
     // 8001BB68  AFB00060  sw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001BB68u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00060u, ea, v);
     }
     // 8001BB6C  AFB7007C  sw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8001BB6Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7007Cu, ea, v);
     }
     // 8001BB70  AFBF0080  sw ra, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001BB70u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0080u, ea, v);
     }
     // 8001BB74  AFB60078  sw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8001BB74u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60078u, ea, v);
     }
     // 8001BB78  AFB40070  sw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8001BB78u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40070u, ea, v);
     }
     // 8001BB7C  AFB10064  sw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001BB7Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10064u, ea, v);
     }
     // 8001BB80  00A09821  addu s3, a1, zero
@@ -247,8 +247,8 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB94  8FB70098  lw s7, 0x98(sp)
     {
         const u32 ea = r29 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70098u, ea, v);
@@ -256,8 +256,8 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB98  8FA4009C  lw a0, 0x9C(sp)
     {
         const u32 ea = r29 + 0x0000009Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA4009Cu, ea, v);
@@ -266,33 +266,33 @@ void func_8001BB58(CPUState* cpu) {
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A30010u, r, a, b); }
 L_8001BBA0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001BBA0  A0600000  sb zero, 0x0(v1)
     {
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
     }
     // 8001BBA8  AC60000C  sw zero, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
     }
     // 8001BBAC  26100001  addiu s0, s0, 0x1
@@ -304,32 +304,32 @@ L_8001BBA0:
         const bool taken = r2 != 0u;
         // 8001BBB8  24630010  addiu v1, v1, 0x10
         { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
     }
 L_8001BBBC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
         const bool taken = r4 == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
     }
 L_8001BBC4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
@@ -338,15 +338,15 @@ L_8001BBC4:
         const u32 ea = r29 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001BBD0  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -359,7 +359,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBDCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
@@ -367,7 +367,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000011u;
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001BBE0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
@@ -375,10 +375,10 @@ L_8001BBD0:
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBE8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
     }
     // 8001BBEC  26100001  addiu s0, s0, 0x1
@@ -389,29 +389,29 @@ L_8001BBD0:
         r31 = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
         { REGS_OUT goto exit_; }
     }
 L_8001BBFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BBFC  044000A6  bltz v0, 0x8001BE98
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
     }
 L_8001BC04:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 8001BC04  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -444,7 +444,7 @@ L_8001BC04:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BC1C  A8480014  swl t0, 0x14(v0)
@@ -474,10 +474,10 @@ L_8001BC04:
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
@@ -491,16 +491,16 @@ L_8001BC04:
         const bool taken = r2 == 0u;
         // 8001BC3C  26100001  addiu s0, s0, 0x1
         { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
     }
 L_8001BC40:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8001BC40  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
@@ -511,8 +511,8 @@ L_8001BC40:
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62620Cu, ea, v);
@@ -522,14 +522,14 @@ L_8001BC40:
     {
         const u32 target = r2;
         // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001BC5C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BC5C  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -540,16 +540,16 @@ L_8001BC5C:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001BC64u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
@@ -561,8 +561,8 @@ L_8001BC5C:
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -576,24 +576,24 @@ L_8001BC5C:
     {
         const bool taken = r2 == 0u;
         // 8001BC8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
     }
 L_8001BC90:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8001BC90  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
@@ -606,26 +606,26 @@ L_8001BC90:
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
     {
         const bool taken = r21 != 0u;
         // 8001BCAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
     }
 L_8001BCB0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001BCB0  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -634,52 +634,52 @@ L_8001BCB0:
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCBC  00000000  nop
 L_8001BCC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BCC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
     }
 L_8001BCC8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BCC8  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BCD4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BCD4  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
@@ -687,30 +687,30 @@ L_8001BCD4:
     {
         const bool taken = r17 == 0u;
         // 8001BCDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
     }
 L_8001BCE0:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
     }
     // 8001BCE4  92820000  lbu v0, 0x0(s4)
     {
         const u32 ea = r20;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
@@ -718,8 +718,8 @@ L_8001BCE0:
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
@@ -731,7 +731,7 @@ L_8001BCE0:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
@@ -739,16 +739,16 @@ L_8001BCE0:
     {
         const bool taken = r3 == 0u;
         // 8001BCFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
     }
 L_8001BD00:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BD00  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
@@ -757,52 +757,52 @@ L_8001BD00:
         r31 = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BD0C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
     {
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BD10u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
     }
 L_8001BD14:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BD14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BD18:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -810,19 +810,19 @@ L_8001BD18:
     // 8001BD1C  AE370014  sw s7, 0x14(s1)
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8001BD1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
     }
     // 8001BD20  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
@@ -830,8 +830,8 @@ L_8001BD18:
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -843,10 +843,10 @@ L_8001BD18:
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
@@ -859,26 +859,26 @@ L_8001BD18:
         const bool taken = r2 != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
     }
 L_8001BD4C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
     {
         // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
     }
 L_8001BD54:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BD54  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -889,16 +889,16 @@ L_8001BD54:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
@@ -910,8 +910,8 @@ L_8001BD54:
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -925,24 +925,24 @@ L_8001BD54:
     {
         const bool taken = r2 == 0u;
         // 8001BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
     }
 L_8001BD88:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8001BD88  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
@@ -955,26 +955,26 @@ L_8001BD88:
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
     {
         const bool taken = r21 != 0u;
         // 8001BDA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
     }
 L_8001BDA8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001BDA8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -983,52 +983,52 @@ L_8001BDA8:
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDB4  00000000  nop
 L_8001BDB8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BDBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
     }
 L_8001BDC0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BDC0  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BDCC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BDCC  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
@@ -1036,30 +1036,30 @@ L_8001BDCC:
     {
         const bool taken = r17 == 0u;
         // 8001BDD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
     }
 L_8001BDD8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
     }
     // 8001BDDC  92820000  lbu v0, 0x0(s4)
     {
         const u32 ea = r20;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
@@ -1067,8 +1067,8 @@ L_8001BDD8:
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
@@ -1080,7 +1080,7 @@ L_8001BDD8:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
@@ -1088,16 +1088,16 @@ L_8001BDD8:
     {
         const bool taken = r3 == 0u;
         // 8001BDF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
     }
 L_8001BDF8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
@@ -1106,52 +1106,52 @@ L_8001BDF8:
         r31 = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE04:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE04  10000002  beq zero, zero, 0x8001BE10
     {
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BE08u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
     }
 L_8001BE0C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BE0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BE10:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -1159,19 +1159,19 @@ L_8001BE10:
     // 8001BE14  AE370014  sw s7, 0x14(s1)
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8001BE14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
     }
     // 8001BE18  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
@@ -1179,8 +1179,8 @@ L_8001BE10:
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -1192,10 +1192,10 @@ L_8001BE10:
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
@@ -1208,30 +1208,30 @@ L_8001BE10:
         const bool taken = r2 != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
     }
 L_8001BE44:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE44  0C009114  jal 0x80024450
     {
         r31 = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE4C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
@@ -1240,24 +1240,24 @@ L_8001BE4C:
         const bool taken = r2 != r3;
         // 8001BE54  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
     }
 L_8001BE58:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 8001BE58  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = r3 + 0x000067C0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C0u, ea, v);
@@ -1274,8 +1274,8 @@ L_8001BE58:
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = r4 + 0x000066FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8266FCu, ea, v);
@@ -1287,53 +1287,53 @@ L_8001BE58:
         const bool taken = r2 != r21;
         // 8001BE84  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
     }
 L_8001BE88:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
         r31 = 0x8001BE90u;
         // 8001BE8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE90:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BE98  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
     if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
@@ -1341,8 +1341,8 @@ L_8001BE9C:
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
@@ -1350,8 +1350,8 @@ L_8001BE9C:
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
@@ -1359,8 +1359,8 @@ L_8001BE9C:
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
@@ -1368,8 +1368,8 @@ L_8001BE9C:
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
@@ -1377,8 +1377,8 @@ L_8001BE9C:
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
@@ -1386,8 +1386,8 @@ L_8001BE9C:
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
@@ -1395,8 +1395,8 @@ L_8001BE9C:
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
@@ -1404,8 +1404,8 @@ L_8001BE9C:
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
@@ -1415,8 +1415,8 @@ L_8001BE9C:
         const u32 target = r31;
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -1482,33 +1482,33 @@ void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
     alias_entry_unknown(0x8001BB58u, entry);
 L_8001BBA0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001BBA0  A0600000  sb zero, 0x0(v1)
     {
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
     }
     // 8001BBA8  AC60000C  sw zero, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
     }
     // 8001BBAC  26100001  addiu s0, s0, 0x1
@@ -1520,32 +1520,32 @@ L_8001BBA0:
         const bool taken = r2 != 0u;
         // 8001BBB8  24630010  addiu v1, v1, 0x10
         { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
     }
 L_8001BBBC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
         const bool taken = r4 == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
     }
 L_8001BBC4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BBC4  24020009  addiu v0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
@@ -1554,15 +1554,15 @@ L_8001BBC4:
         const u32 ea = r29 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
 L_8001BBD0:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001BBD0  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -1575,7 +1575,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBDCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
@@ -1583,7 +1583,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000011u;
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001BBE0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
@@ -1591,10 +1591,10 @@ L_8001BBD0:
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBE8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
     }
     // 8001BBEC  26100001  addiu s0, s0, 0x1
@@ -1605,29 +1605,29 @@ L_8001BBD0:
         r31 = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
         { REGS_OUT goto exit_; }
     }
 L_8001BBFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BBFC  044000A6  bltz v0, 0x8001BE98
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
     }
 L_8001BC04:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 8001BC04  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -1660,7 +1660,7 @@ L_8001BC04:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BC1C  A8480014  swl t0, 0x14(v0)
@@ -1690,10 +1690,10 @@ L_8001BC04:
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
@@ -1707,16 +1707,16 @@ L_8001BC04:
         const bool taken = r2 == 0u;
         // 8001BC3C  26100001  addiu s0, s0, 0x1
         { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
     }
 L_8001BC40:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8001BC40  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
@@ -1727,8 +1727,8 @@ L_8001BC40:
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62620Cu, ea, v);
@@ -1738,14 +1738,14 @@ L_8001BC40:
     {
         const u32 target = r2;
         // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001BC5C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BC5C  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -1756,16 +1756,16 @@ L_8001BC5C:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001BC64u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
@@ -1777,8 +1777,8 @@ L_8001BC5C:
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -1792,24 +1792,24 @@ L_8001BC5C:
     {
         const bool taken = r2 == 0u;
         // 8001BC8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
     }
 L_8001BC90:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8001BC90  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
@@ -1822,26 +1822,26 @@ L_8001BC90:
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
     {
         const bool taken = r21 != 0u;
         // 8001BCAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto L_8001BCC0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
     }
 L_8001BCB0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001BCB0  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -1850,52 +1850,52 @@ L_8001BCB0:
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCBC  00000000  nop
 L_8001BCC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BCC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
     }
 L_8001BCC8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BCC8  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BCD4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BCD4  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
@@ -1903,30 +1903,30 @@ L_8001BCD4:
     {
         const bool taken = r17 == 0u;
         // 8001BCDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
     }
 L_8001BCE0:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
     }
     // 8001BCE4  92820000  lbu v0, 0x0(s4)
     {
         const u32 ea = r20;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
@@ -1934,8 +1934,8 @@ L_8001BCE0:
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
@@ -1947,7 +1947,7 @@ L_8001BCE0:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
@@ -1955,16 +1955,16 @@ L_8001BCE0:
     {
         const bool taken = r3 == 0u;
         // 8001BCFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto L_8001BD14;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
     }
 L_8001BD00:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BD00  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
@@ -1973,52 +1973,52 @@ L_8001BD00:
         r31 = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BD0C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
     {
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BD10u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto L_8001BD18;
     }
 L_8001BD14:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BD14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BD18:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -2026,19 +2026,19 @@ L_8001BD18:
     // 8001BD1C  AE370014  sw s7, 0x14(s1)
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8001BD1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
     }
     // 8001BD20  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
@@ -2046,8 +2046,8 @@ L_8001BD18:
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -2059,10 +2059,10 @@ L_8001BD18:
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
@@ -2075,26 +2075,26 @@ L_8001BD18:
         const bool taken = r2 != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
     }
 L_8001BD4C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
     {
         // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
     }
 L_8001BD54:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BD54  00101100  sll v0, s0, 4
     { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
@@ -2105,16 +2105,16 @@ L_8001BD54:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
@@ -2126,8 +2126,8 @@ L_8001BD54:
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -2141,24 +2141,24 @@ L_8001BD54:
     {
         const bool taken = r2 == 0u;
         // 8001BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
     }
 L_8001BD88:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8001BD88  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
@@ -2171,26 +2171,26 @@ L_8001BD88:
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
     {
         const bool taken = r21 != 0u;
         // 8001BDA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto L_8001BDB8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
     }
 L_8001BDA8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001BDA8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -2199,52 +2199,52 @@ L_8001BDA8:
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDB4  00000000  nop
 L_8001BDB8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
         const bool taken = static_cast<i32>(r22) <= 0;
         // 8001BDBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto L_8001BE44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
     }
 L_8001BDC0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BDC0  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
         r31 = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
         { REGS_OUT goto exit_; }
     }
 L_8001BDCC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BDCC  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
@@ -2252,30 +2252,30 @@ L_8001BDCC:
     {
         const bool taken = r17 == 0u;
         // 8001BDD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
     }
 L_8001BDD8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
     }
     // 8001BDDC  92820000  lbu v0, 0x0(s4)
     {
         const u32 ea = r20;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
@@ -2283,8 +2283,8 @@ L_8001BDD8:
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
@@ -2296,7 +2296,7 @@ L_8001BDD8:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
@@ -2304,16 +2304,16 @@ L_8001BDD8:
     {
         const bool taken = r3 == 0u;
         // 8001BDF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto L_8001BE0C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
     }
 L_8001BDF8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
     { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
@@ -2322,52 +2322,52 @@ L_8001BDF8:
         r31 = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE04:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE04  10000002  beq zero, zero, 0x8001BE10
     {
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BE08u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto L_8001BE10;
     }
 L_8001BE0C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BE0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
     }
 L_8001BE10:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -2375,19 +2375,19 @@ L_8001BE10:
     // 8001BE14  AE370014  sw s7, 0x14(s1)
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8001BE14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
     }
     // 8001BE18  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
@@ -2395,8 +2395,8 @@ L_8001BE10:
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -2408,10 +2408,10 @@ L_8001BE10:
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
@@ -2424,30 +2424,30 @@ L_8001BE10:
         const bool taken = r2 != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
         { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
     }
 L_8001BE44:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE44  0C009114  jal 0x80024450
     {
         r31 = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE4C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BE4C  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
@@ -2456,24 +2456,24 @@ L_8001BE4C:
         const bool taken = r2 != r3;
         // 8001BE54  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
     }
 L_8001BE58:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 8001BE58  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = r3 + 0x000067C0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C0u, ea, v);
@@ -2490,8 +2490,8 @@ L_8001BE58:
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = r4 + 0x000066FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8266FCu, ea, v);
@@ -2503,53 +2503,53 @@ L_8001BE58:
         const bool taken = r2 != r21;
         // 8001BE84  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
     }
 L_8001BE88:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
         r31 = 0x8001BE90u;
         // 8001BE8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
         { REGS_OUT goto exit_; }
     }
 L_8001BE90:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BE98  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8001BE9C:
     if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
@@ -2557,8 +2557,8 @@ L_8001BE9C:
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
@@ -2566,8 +2566,8 @@ L_8001BE9C:
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
@@ -2575,8 +2575,8 @@ L_8001BE9C:
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
@@ -2584,8 +2584,8 @@ L_8001BE9C:
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
@@ -2593,8 +2593,8 @@ L_8001BE9C:
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
@@ -2602,8 +2602,8 @@ L_8001BE9C:
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
@@ -2611,8 +2611,8 @@ L_8001BE9C:
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
@@ -2620,8 +2620,8 @@ L_8001BE9C:
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
@@ -2631,8 +2631,8 @@ L_8001BE9C:
         const u32 target = r31;
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -2702,36 +2702,36 @@ void func_8001BEC8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001BEC8u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BECC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001BECCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 8001BED0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001BED0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8001BED4  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001BED4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
     }
     // 8001BED8  00A08821  addu s1, a1, zero
@@ -2741,38 +2741,38 @@ void func_8001BEC8(CPUState* cpu) {
         const bool taken = r4 == 0u;
         // 8001BEE0  00808021  addu s0, a0, zero
         { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF8u); REGS_IN } goto L_8001BFF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF8u); REGS_IN } goto L_8001BFF8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEE4u); REGS_IN }
     }
 L_8001BEE4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BEE4  0C0094B7  jal 0x800252DC
     {
         r31 = 0x8001BEECu;
         // 8001BEE8  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
         { REGS_OUT goto exit_; }
     }
 L_8001BEEC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001BEEC  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C65684Cu, ea, v);
@@ -2783,8 +2783,8 @@ L_8001BEEC:
     { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080008u, r, a, b); }
 L_8001BEFC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001BEFC  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
@@ -2793,8 +2793,8 @@ L_8001BEFC:
     // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
@@ -2804,16 +2804,16 @@ L_8001BEFC:
     {
         const bool taken = r2 == r16;
         // 8001BF10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF64u); REGS_IN } goto L_8001BF64;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF64u); REGS_IN } goto L_8001BF64;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF14u); REGS_IN }
     }
 L_8001BF14:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BF14  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
@@ -2821,23 +2821,23 @@ L_8001BF14:
     {
         const bool taken = r5 != r8;
         // 8001BF1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF24u); REGS_IN } goto L_8001BF24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF24u); REGS_IN } goto L_8001BF24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF20u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF20u); REGS_IN }
     }
 L_8001BF20:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BF20  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_8001BF24:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001BF24  24840001  addiu a0, a0, 0x1
     { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
@@ -2847,24 +2847,24 @@ L_8001BF24:
     {
         const bool taken = r2 != 0u;
         // 8001BF30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEFCu); REGS_IN } goto L_8001BEFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEFCu); REGS_IN } goto L_8001BEFC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF34u); REGS_IN }
     }
 L_8001BF34:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BF34  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BF38  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62684Cu, ea, v);
@@ -2877,8 +2877,8 @@ L_8001BF34:
     // 8001BF48  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
@@ -2891,29 +2891,29 @@ L_8001BF34:
     {
         const bool taken = r2 == 0u;
         // 8001BF5C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFD4u); REGS_IN } goto L_8001BFD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFD4u); REGS_IN } goto L_8001BFD4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF60u); REGS_IN }
     }
 L_8001BF60:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BF60  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
 L_8001BF64:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8001BF64  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62684Cu, ea, v);
@@ -2921,12 +2921,12 @@ L_8001BF64:
     // 8001BF68  10000001  beq zero, zero, 0x8001BF70
     {
         // 8001BF6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF70u); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF70u); REGS_IN }
     }
 L_8001BF70:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001BF70  2445FFFF  addiu a1, v0, -0x1
     { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2445FFFFu, r, a, b); }
@@ -2937,45 +2937,45 @@ L_8001BF70:
     {
         const bool taken = static_cast<i32>(r5) >= 0;
         // 8001BF84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF8Cu); REGS_IN } goto L_8001BF8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF8Cu); REGS_IN } goto L_8001BF8C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF88u); REGS_IN }
     }
 L_8001BF88:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BF88  24050007  addiu a1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
 L_8001BF8C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BF8C  12000022  beq s0, zero, 0x8001C018
     {
         const bool taken = r16 == 0u;
         // 8001BF90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF94u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF94u); REGS_IN }
     }
 L_8001BF94:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BF94  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_8001BF98:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001BF98  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
@@ -2984,8 +2984,8 @@ L_8001BF98:
     // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
@@ -2995,39 +2995,39 @@ L_8001BF98:
     {
         const bool taken = r2 == r16;
         // 8001BFAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN } goto L_8001C030;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN } goto L_8001C030;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB0u); REGS_IN }
     }
 L_8001BFB0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BFB0  1CA00002  bgtz a1, 0x8001BFBC
     {
         const bool taken = static_cast<i32>(r5) > 0;
         // 8001BFB4  24A5FFFF  addiu a1, a1, -0x1
         { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto L_8001BFBC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto L_8001BFBC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB8u); REGS_IN }
     }
 L_8001BFB8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001BFB8  24050007  addiu a1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
 L_8001BFBC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001BFBC  24840001  addiu a0, a0, 0x1
     { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
@@ -3037,32 +3037,32 @@ L_8001BFBC:
     {
         const bool taken = r2 == 0u;
         // 8001BFC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF0u); REGS_IN } goto L_8001BFF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF0u); REGS_IN } goto L_8001BFF0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFCCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFCCu); REGS_IN }
     }
 L_8001BFCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BFCC  1000FFF2  beq zero, zero, 0x8001BF98
     {
         // 8001BFD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF98u); REGS_IN } goto L_8001BF98;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF98u); REGS_IN } goto L_8001BF98;
     }
 L_8001BFD4:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8001BFD4  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
@@ -3070,8 +3070,8 @@ L_8001BFD4:
     // 8001BFD8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -3079,8 +3079,8 @@ L_8001BFD4:
     // 8001BFDC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -3093,33 +3093,33 @@ L_8001BFD4:
         const u32 target = r31;
         // 8001BFEC  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001BFF0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001BFF0  10000024  beq zero, zero, 0x8001C084
     {
         // 8001BFF4  00008021  addu s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
     }
 L_8001BFF8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001BFF8  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62684Cu, ea, v);
@@ -3131,24 +3131,24 @@ L_8001BFF8:
     {
         const bool taken = static_cast<i32>(r5) >= 0;
         // 8001C00C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto L_8001C018;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C010u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C010u); REGS_IN }
     }
 L_8001C010:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C010  24050007  addiu a1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
     // 8001C014  00000000  nop
 L_8001C018:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001C018  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
@@ -3157,8 +3157,8 @@ L_8001C018:
     // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
@@ -3169,16 +3169,16 @@ L_8001C018:
     {
         const bool taken = r2 == 0u;
         // 8001C02C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN }
     }
 L_8001C030:
     if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
     // 8001C030  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
@@ -3191,8 +3191,8 @@ L_8001C030:
     // 8001C040  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
@@ -3200,8 +3200,8 @@ L_8001C030:
     // 8001C044  8C460004  lw a2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C460004u, ea, v);
@@ -3209,8 +3209,8 @@ L_8001C030:
     // 8001C048  8C470008  lw a3, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C470008u, ea, v);
@@ -3220,35 +3220,35 @@ L_8001C030:
     // 8001C050  AC6466BC  sw a0, 0x66BC(v1)
     {
         const u32 ea = r3 + 0x000066BCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001C050u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466BCu, ea, v);
     }
     // 8001C054  AC6666C0  sw a2, 0x66C0(v1)
     {
         const u32 ea = r3 + 0x000066C0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001C054u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6666C0u, ea, v);
     }
     // 8001C058  AC6766C4  sw a3, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x8001C058u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6766C4u, ea, v);
     }
     // 8001C05C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C44000Cu, ea, v);
@@ -3257,10 +3257,10 @@ L_8001C030:
     // 8001C064  AC6466C8  sw a0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001C064u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466C8u, ea, v);
     }
     // 8001C068  00000000  nop
@@ -3274,43 +3274,43 @@ L_8001C030:
     { const u32 a = r16, b = 0x000066BCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261066BCu, r, a, b); }
 L_8001C084:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C084  12000006  beq s0, zero, 0x8001C0A0
     {
         const bool taken = r16 == 0u;
         // 8001C088  02202021  addu a0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
     }
 L_8001C08C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C08C  0C0094A4  jal 0x80025290
     {
         r31 = 0x8001C094u;
         // 8001C090  26050005  addiu a1, s0, 0x5
         { const u32 a = r16, b = 0x00000005u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
         { REGS_OUT goto exit_; }
     }
 L_8001C094:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8001C094  92020004  lbu v0, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92020004u, ea, v);
@@ -3318,25 +3318,25 @@ L_8001C094:
     // 8001C098  10000002  beq zero, zero, 0x8001C0A4
     {
         // 8001C09C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
     }
 L_8001C0A0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001C0A0  24020006  addiu v0, zero, 0x6
     { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
 L_8001C0A4:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001C0A4  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
@@ -3344,8 +3344,8 @@ L_8001C0A4:
     // 8001C0A8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -3353,8 +3353,8 @@ L_8001C0A4:
     // 8001C0AC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -3364,8 +3364,8 @@ L_8001C0A4:
         const u32 target = r31;
         // 8001C0B4  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4769,18 +4769,18 @@ void func_8001C438(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001C438u;
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001C438  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C43C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001C43Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8001C440  00808825  or s1, a0, zero
@@ -4788,10 +4788,10 @@ void func_8001C438(CPUState* cpu) {
     // 8001C444  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001C444u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 8001C448  00A09025  or s2, a1, zero
@@ -4799,10 +4799,10 @@ void func_8001C438(CPUState* cpu) {
     // 8001C44C  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001C44Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
     }
     // 8001C450  1220001B  beq s1, zero, 0x8001C4C0
@@ -4811,52 +4811,52 @@ void func_8001C438(CPUState* cpu) {
         // 8001C454  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001C454u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C458u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C458u); REGS_IN }
     }
 L_8001C458:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C458  1240001A  beq s2, zero, 0x8001C4C4
     {
         const bool taken = r18 == 0u;
         // 8001C45C  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C460u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C460u); REGS_IN }
     }
 L_8001C460:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C460  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x8001C468u;
         // 8001C464  02202025  or a0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
     }
 L_8001C468:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001C468  02402025  or a0, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402025u, r, a, b); }
@@ -4865,14 +4865,14 @@ L_8001C468:
         r31 = 0x8001C474u;
         // 8001C470  02228021  addu s0, s1, v0
         { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
     }
 L_8001C474:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001C474  02421021  addu v0, s2, v0
     { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
@@ -4881,21 +4881,21 @@ L_8001C474:
         const bool taken = r16 == r2;
         // 8001C47C  02201825  or v1, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C480u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C480u); REGS_IN }
     }
 L_8001C480:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C480u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C480u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001C480  80620000  lb v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80620000u, ea, v);
@@ -4906,21 +4906,21 @@ L_8001C480:
     {
         const bool taken = r2 == 0u;
         // 8001C48C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN } goto L_8001C4A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN } goto L_8001C4A0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN }
     }
 L_8001C490:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C490u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C490u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001C490  82220000  lb v0, 0x0(s1)
     {
         const u32 ea = r17;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82220000u, ea, v);
@@ -4931,28 +4931,28 @@ L_8001C490:
     {
         const bool taken = r2 != 0u;
         // 8001C49C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN } goto L_8001C490;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN } goto L_8001C490;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN }
     }
 L_8001C4A0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001C4A0  2631FFFF  addiu s1, s1, -0x1
     { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
 L_8001C4A4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001C4A4  92420000  lbu v0, 0x0(s2)
     {
         const u32 ea = r18;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92420000u, ea, v);
@@ -4964,7 +4964,7 @@ L_8001C4A4:
         const u32 ea = r17;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001C4ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220000u, ea, v);
     }
     // 8001C4B0  1440FFFC  bne v0, zero, 0x8001C4A4
@@ -4972,40 +4972,40 @@ L_8001C4A4:
         const bool taken = r2 != 0u;
         // 8001C4B4  26310001  addiu s1, s1, 0x1
         { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto L_8001C4A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto L_8001C4A4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4B8u); REGS_IN }
     }
 L_8001C4B8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C4B8  10000002  beq zero, zero, 0x8001C4C4
     {
         // 8001C4BC  00601025  or v0, v1, zero
         { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
     }
 L_8001C4C0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001C4C0  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
 L_8001C4C4:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8001C4C4  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
@@ -5013,8 +5013,8 @@ L_8001C4C4:
     // 8001C4C8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -5022,8 +5022,8 @@ L_8001C4C4:
     // 8001C4CC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -5031,8 +5031,8 @@ L_8001C4C4:
     // 8001C4D0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -5042,8 +5042,8 @@ L_8001C4C4:
         const u32 target = r31;
         // 8001C4D8  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -5115,8 +5115,8 @@ void func_8001C4F8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001C4F8u;
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001C4F8  00001825  or v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
@@ -5125,38 +5125,38 @@ void func_8001C4F8(CPUState* cpu) {
         const bool taken = r4 == 0u;
         // 8001C500  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C504u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C504u); REGS_IN }
     }
 L_8001C504:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C504u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C504u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C504  10000002  beq zero, zero, 0x8001C510
     {
         // 8001C508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C510u); REGS_IN } goto L_8001C510;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C510u); REGS_IN } goto L_8001C510;
     }
 L_8001C50C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001C50C  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_8001C510:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001C510  80820000  lb v0, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80820000u, ea, v);
@@ -5167,30 +5167,30 @@ L_8001C510:
     {
         const bool taken = r2 != 0u;
         // 8001C51C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C50Cu); REGS_IN } goto L_8001C50C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C50Cu); REGS_IN } goto L_8001C50C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C520u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C520u); REGS_IN }
     }
 L_8001C520:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001C520  00601025  or v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
 L_8001C524:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C524  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C528  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -5226,119 +5226,119 @@ void func_8001C538(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001C538u;
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C538u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C538u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C538  10800003  beq a0, zero, 0x8001C548
     {
         const bool taken = r4 == 0u;
         // 8001C53C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN } goto L_8001C548;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN } goto L_8001C548;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C540u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C540u); REGS_IN }
     }
 L_8001C540:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C540u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C540u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C540  14A0000B  bne a1, zero, 0x8001C570
     {
         const bool taken = r5 != 0u;
         // 8001C544  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN } goto L_8001C570;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN } goto L_8001C570;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN }
     }
 L_8001C548:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C548  10850012  beq a0, a1, 0x8001C594
     {
         const bool taken = r4 == r5;
         // 8001C54C  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C550u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C550u); REGS_IN }
     }
 L_8001C550:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C550  10800010  beq a0, zero, 0x8001C594
     {
         const bool taken = r4 == 0u;
         // 8001C554  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C558u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C558u); REGS_IN }
     }
 L_8001C558:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C558  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C55C  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001C560:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C560  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C564  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001C568:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C568  10C0FFFD  beq a2, zero, 0x8001C560
     {
         const bool taken = r6 == 0u;
         // 8001C56C  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN }
     }
 L_8001C570:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C570u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C570u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001C570  80A30000  lb v1, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80A30000u, ea, v);
@@ -5346,7 +5346,7 @@ L_8001C570:
     // 8001C574  80820000  lb v0, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80820000u, ea, v);
@@ -5354,7 +5354,7 @@ L_8001C570:
     // 8001C578  90860000  lbu a2, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90860000u, ea, v);
@@ -5364,21 +5364,21 @@ L_8001C570:
         const bool taken = r2 == r3;
         // 8001C580  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto L_8001C568;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto L_8001C568;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C584u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C584u); REGS_IN }
     }
 L_8001C584:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C584u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C584u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001C584  80820000  lb v0, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80820000u, ea, v);
@@ -5386,7 +5386,7 @@ L_8001C584:
     // 8001C588  80A3FFFF  lb v1, -0x1(a1)
     {
         const u32 ea = r5 + 0xFFFFFFFFu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80A3FFFFu, ea, v);
@@ -5396,15 +5396,15 @@ L_8001C584:
     { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
 L_8001C594:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C594  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C598  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -5464,45 +5464,45 @@ void func_8001C5B8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001C5B8u;
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C5B8  1080000E  beq a0, zero, 0x8001C5F4
     {
         const bool taken = r4 == 0u;
         // 8001C5BC  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C0u); REGS_IN }
     }
 L_8001C5C0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C5C0  10A0000C  beq a1, zero, 0x8001C5F4
     {
         const bool taken = r5 == 0u;
         // 8001C5C4  00801825  or v1, a0, zero
         { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C8u); REGS_IN }
     }
 L_8001C5C8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001C5C8  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
@@ -5514,7 +5514,7 @@ L_8001C5C8:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001C5D0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8001C5D4  10400006  beq v0, zero, 0x8001C5F0
@@ -5522,21 +5522,21 @@ L_8001C5C8:
         const bool taken = r2 == 0u;
         // 8001C5D8  24640001  addiu a0, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24640001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto L_8001C5F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto L_8001C5F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN }
     }
 L_8001C5DC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001C5DC  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
@@ -5548,7 +5548,7 @@ L_8001C5DC:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001C5E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8001C5E8  1440FFFC  bne v0, zero, 0x8001C5DC
@@ -5556,30 +5556,30 @@ L_8001C5DC:
         const bool taken = r2 != 0u;
         // 8001C5EC  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto L_8001C5DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto L_8001C5DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN }
     }
 L_8001C5F0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001C5F0  00601025  or v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
 L_8001C5F4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001C5F4  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C5F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6707,36 +6707,36 @@ void func_8001CA98(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001CA98u;
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001CA98  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CA9C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CA9Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CA9Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001CA9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 8001CAA0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001CAA0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8001CAA4  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001CAA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
     }
     // 8001CAA8  00808025  or s0, a0, zero
@@ -6746,10 +6746,10 @@ void func_8001CA98(CPUState* cpu) {
     // 8001CAB0  AC405DEC  sw zero, 0x5DEC(v0)
     {
         const u32 ea = r2 + 0x00005DECu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CAB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC405DECu, ea, v);
     }
     // 8001CAB4  3C038003  lui v1, 0x8003
@@ -6757,10 +6757,10 @@ void func_8001CA98(CPUState* cpu) {
     // 8001CAB8  AC605E00  sw zero, 0x5E00(v1)
     {
         const u32 ea = r3 + 0x00005E00u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CAB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC605E00u, ea, v);
     }
     // 8001CABC  0C009C6B  jal 0x800271AC
@@ -6768,14 +6768,14 @@ void func_8001CA98(CPUState* cpu) {
         r31 = 0x8001CAC4u;
         // 8001CAC0  00A08825  or s1, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
         { REGS_OUT goto exit_; }
     }
 L_8001CAC4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8001CAC4  00003825  or a3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003825u, r, a, b); }
@@ -6784,8 +6784,8 @@ L_8001CAC4:
     // 8001CACC  8CC65DE8  lw a2, 0x5DE8(a2)
     {
         const u32 ea = r6 + 0x00005DE8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CACCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CACCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC65DE8u, ea, v);
@@ -6797,32 +6797,32 @@ L_8001CAC4:
     // 8001CAD8  ACD00030  sw s0, 0x30(a2)
     {
         const u32 ea = r6 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAD8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAD8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001CAD8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACD00030u, ea, v);
     }
     // 8001CADC  ACD10120  sw s1, 0x120(a2)
     {
         const u32 ea = r6 + 0x00000120u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CADCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CADCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001CADCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACD10120u, ea, v);
     }
     // 8001CAE0  00000000  nop
 L_8001CAE4:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001CAE4  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
@@ -6832,19 +6832,19 @@ L_8001CAE4:
     // 8001CAEC  ACC0000C  sw zero, 0xC(a2)
     {
         const u32 ea = r6 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAECu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CAECu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC0000Cu, ea, v);
     }
     // 8001CAF0  ACC60010  sw a2, 0x10(a2)
     {
         const u32 ea = r6 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF0u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001CAF0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC60010u, ea, v);
     }
     // 8001CAF4  A0480000  sb t0, 0x0(v0)
@@ -6852,14 +6852,14 @@ L_8001CAE4:
         const u32 ea = r2;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001CAF4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0480000u, ea, v);
     }
     // 8001CAF8  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
@@ -6871,20 +6871,20 @@ L_8001CAE4:
         const u32 ea = r2 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CB00u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
     }
 L_8001CB04:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB04u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001CB04  A0880000  sb t0, 0x0(a0)
     {
         const u32 ea = r4;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001CB04u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0880000u, ea, v);
     }
     // 8001CB08  2463FFFF  addiu v1, v1, -0x1
@@ -6894,16 +6894,16 @@ L_8001CB04:
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001CB10  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto L_8001CB04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto L_8001CB04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB14u); REGS_IN }
     }
 L_8001CB14:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8001CB14  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
@@ -6916,16 +6916,16 @@ L_8001CB14:
         const bool taken = r2 != 0u;
         // 8001CB24  24C600F0  addiu a2, a2, 0xF0
         { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C600F0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
     }
 L_8001CB28:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8001CB28  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -6934,17 +6934,17 @@ L_8001CB28:
     // 8001CB30  AC625DEC  sw v0, 0x5DEC(v1)
     {
         const u32 ea = r3 + 0x00005DECu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB30u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB30u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001CB30u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DECu, ea, v);
     }
     // 8001CB34  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
@@ -6952,8 +6952,8 @@ L_8001CB28:
     // 8001CB38  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -6961,8 +6961,8 @@ L_8001CB28:
     // 8001CB3C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -6972,8 +6972,8 @@ L_8001CB28:
         const u32 target = r31;
         // 8001CB44  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8373,13 +8373,13 @@ void func_8001CECC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001CECCu;
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001CECC  908200E9  lbu v0, 0xE9(a0)
     {
         const u32 ea = r4 + 0x000000E9u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x908200E9u, ea, v);
@@ -8390,16 +8390,16 @@ void func_8001CECC(CPUState* cpu) {
     {
         const bool taken = r2 == 0u;
         // 8001CED8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN } goto L_8001CF84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN } goto L_8001CF84;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEDCu); REGS_IN }
     }
 L_8001CEDC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001CEDC  240B00FF  addiu t3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240B00FFu, r, a, b); }
@@ -8407,14 +8407,14 @@ L_8001CEDC:
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005025u, r, a, b); }
 L_8001CEE4:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8001CEE4  8C850020  lw a1, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CEE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CEE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C850020u, ea, v);
@@ -8425,13 +8425,13 @@ L_8001CEE4:
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
 L_8001CEF0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001CEF0  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
@@ -8441,23 +8441,23 @@ L_8001CEF0:
     {
         const bool taken = r2 != r8;
         // 8001CEFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF04u); REGS_IN } goto L_8001CF04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF04u); REGS_IN } goto L_8001CF04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF00u); REGS_IN }
     }
 L_8001CF00:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001CF00  24E70001  addiu a3, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001CF04:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001CF04  2463FFFF  addiu v1, v1, -0x1
     { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
@@ -8466,22 +8466,22 @@ L_8001CF04:
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001CF0C  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF10u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF10u); REGS_IN }
     }
 L_8001CF10:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF10u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF10u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8001CF10  8C820004  lw v0, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C820004u, ea, v);
@@ -8492,7 +8492,7 @@ L_8001CF10:
     // 8001CF1C  90490002  lbu t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90490002u, ea, v);
@@ -8500,8 +8500,8 @@ L_8001CF10:
     // 8001CF20  8C850020  lw a1, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C850020u, ea, v);
@@ -8510,35 +8510,35 @@ L_8001CF10:
     {
         const bool taken = r9 != 0u;
         // 8001CF28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF30u); REGS_IN } goto L_8001CF30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF30u); REGS_IN } goto L_8001CF30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF2Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF2Cu); REGS_IN }
     }
 L_8001CF2C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001CF2C  24090001  addiu t1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090001u, r, a, b); }
 L_8001CF30:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001CF30  00001825  or v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
 L_8001CF34:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001CF34  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
@@ -8549,16 +8549,16 @@ L_8001CF34:
     {
         const bool taken = r2 != r8;
         // 8001CF40  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF44u); REGS_IN }
     }
 L_8001CF44:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001CF44  00E9102A  slt v0, a3, t1
     { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E9102Au, r, a, b); }
@@ -8566,48 +8566,48 @@ L_8001CF44:
     {
         const bool taken = r2 == 0u;
         // 8001CF4C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF5Cu); REGS_IN } goto L_8001CF5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF5Cu); REGS_IN } goto L_8001CF5C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF50u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF50u); REGS_IN }
     }
 L_8001CF50:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF50u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001CF50  A0CB005D  sb t3, 0x5D(a2)
     {
         const u32 ea = r6 + 0x0000005Du;
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001CF50u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0CB005Du, ea, v);
     }
     // 8001CF54  10000002  beq zero, zero, 0x8001CF60
     {
         // 8001CF58  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
     }
 L_8001CF5C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001CF5C  A0C8005D  sb t0, 0x5D(a2)
     {
         const u32 ea = r6 + 0x0000005Du;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001CF5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C8005Du, ea, v);
     }
 L_8001CF60:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001CF60  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
@@ -8618,21 +8618,21 @@ L_8001CF60:
         const bool taken = r2 != 0u;
         // 8001CF6C  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF70u); REGS_IN }
     }
 L_8001CF70:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF70u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001CF70  908200E9  lbu v0, 0xE9(a0)
     {
         const u32 ea = r4 + 0x000000E9u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x908200E9u, ea, v);
@@ -8646,16 +8646,16 @@ L_8001CF70:
         const bool taken = r2 != 0u;
         // 8001CF80  254A0005  addiu t2, t2, 0x5
         { const u32 a = r10, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254A0005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto L_8001CEE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto L_8001CEE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN }
     }
 L_8001CF84:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001CF84  240200FE  addiu v0, zero, 0xFE
     { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FEu, r, a, b); }
@@ -8664,7 +8664,7 @@ L_8001CF84:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001CF88u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820046u, ea, v);
     }
     // 8001CF8C  03E00008  jr ra
@@ -8672,8 +8672,8 @@ L_8001CF84:
         const u32 target = r31;
         // 8001CF90  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9090,24 +9090,24 @@ void func_8001D08C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001D08Cu;
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8001D08C  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001D090  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D090u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D090u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001D090u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 8001D094  90820053  lbu v0, 0x53(a0)
     {
         const u32 ea = r4 + 0x00000053u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820053u, ea, v);
@@ -9118,22 +9118,22 @@ void func_8001D08C(CPUState* cpu) {
     {
         const bool taken = r2 != 0u;
         // 8001D0A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0C4u); REGS_IN } goto L_8001D0C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0C4u); REGS_IN } goto L_8001D0C4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0A4u); REGS_IN }
     }
 L_8001D0A4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001D0A4  8C625DB8  lw v0, 0x5DB8(v1)
     {
         const u32 ea = r3 + 0x00005DB8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C625DB8u, ea, v);
@@ -9144,41 +9144,41 @@ L_8001D0A4:
         const u32 target = r2;
         r31 = 0x8001D0B4u;
         // 8001D0B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8001D0B4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001D0B4  10000009  beq zero, zero, 0x8001D0DC
     {
         // 8001D0B8  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0BC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001D0BC  10000007  beq zero, zero, 0x8001D0DC
     {
         // 8001D0C0  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0C4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001D0C4  90830046  lbu v1, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90830046u, ea, v);
@@ -9192,35 +9192,35 @@ L_8001D0C4:
         const bool taken = r3 == r2;
         // 8001D0D4  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto L_8001D0BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto L_8001D0BC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0D8u); REGS_IN }
     }
 L_8001D0D8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001D0D8  A0850046  sb a1, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001D0D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0850046u, ea, v);
     }
 L_8001D0DC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8001D0DC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
@@ -9231,8 +9231,8 @@ L_8001D0DC:
         const u32 target = r31;
         // 8001D0E8  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10438,14 +10438,14 @@ void func_8001D458(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D458u;
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8001D458  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
@@ -10455,64 +10455,64 @@ void func_8001D458(CPUState* cpu) {
     // 8001D460  A4850000  sh a1, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001D460u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4850000u, ea, v);
     }
     // 8001D464  A4860002  sh a2, 0x2(a0)
     {
         const u32 ea = r4 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001D464u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4860002u, ea, v);
     }
     // 8001D468  A4870004  sh a3, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x8001D468u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4870004u, ea, v);
     }
     // 8001D46C  A4800008  sh zero, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D46Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4800008u, ea, v);
     }
     // 8001D470  A480000A  sh zero, 0xA(a0)
     {
         const u32 ea = r4 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D470u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Au, ea, v);
     }
     // 8001D474  A480000C  sh zero, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D474u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Cu, ea, v);
     }
     // 8001D478  A480000E  sh zero, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D478u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Eu, ea, v);
     }
     // 8001D47C  A0800011  sb zero, 0x11(a0)
@@ -10520,7 +10520,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000011u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D47Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800011u, ea, v);
     }
     // 8001D480  A0800010  sb zero, 0x10(a0)
@@ -10528,7 +10528,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D480u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800010u, ea, v);
     }
     // 8001D484  A0800013  sb zero, 0x13(a0)
@@ -10536,7 +10536,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000013u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D484u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800013u, ea, v);
     }
     // 8001D488  A0800012  sb zero, 0x12(a0)
@@ -10544,7 +10544,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000012u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D488u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800012u, ea, v);
     }
     // 8001D48C  03E00008  jr ra
@@ -10553,14 +10553,14 @@ void func_8001D458(CPUState* cpu) {
         // 8001D490  A4830006  sh v1, 0x6(a0)
         {
             const u32 ea = r4 + 0x00000006u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8001D490u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4830006u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10581,16 +10581,16 @@ void func_8001D498(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D498u;
     if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
     }
     // 8001D498  00A01021  addu v0, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 8001D49C  8C890000  lw t1, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D49Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D49Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C890000u, ea, v);
@@ -10598,8 +10598,8 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4A0  8C8A0004  lw t2, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0004u, ea, v);
@@ -10607,35 +10607,35 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4A4  ACA90004  sw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4A4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA90004u, ea, v);
     }
     // 8001D4A8  ACAA0000  sw t2, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A8u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4A8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAA0000u, ea, v);
     }
     // 8001D4AC  A4A90000  sh t1, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4ACu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A90000u, ea, v);
     }
     // 8001D4B0  8C8B0008  lw t3, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0008u, ea, v);
@@ -10643,8 +10643,8 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4B4  8C89000C  lw t1, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C89000Cu, ea, v);
@@ -10652,44 +10652,44 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4B8  ACAB000C  sw t3, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B8u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAB000Cu, ea, v);
     }
     // 8001D4BC  ACA90008  sw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4BCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4BCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA90008u, ea, v);
     }
     // 8001D4C0  A4AA000C  sh t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4C0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA000Cu, ea, v);
     }
     // 8001D4C4  A4AB0008  sh t3, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4C4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0008u, ea, v);
     }
     // 8001D4C8  848A0010  lh t2, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x848A0010u, ea, v);
@@ -10697,10 +10697,10 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4CC  A4A90004  sh t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4CCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A90004u, ea, v);
     }
     // 8001D4D0  03E00008  jr ra
@@ -10709,14 +10709,14 @@ void func_8001D498(CPUState* cpu) {
         // 8001D4D4  A4AA0010  sh t2, 0x10(a1)
         {
             const u32 ea = r5 + 0x00000010u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
             const u32 v = r10;
             g_debug_last_store_pc = 0x8001D4D4u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA0010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10934,14 +10934,14 @@ void func_8001D578(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D578u;
     if (!psx_cpu_charge_again(95u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(95u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(95u); REGS_IN }
     }
     // 8001D578  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D578u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D578u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
@@ -10949,8 +10949,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D57C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D57Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D57Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
@@ -10958,8 +10958,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D580  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D580u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D580u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
@@ -10967,8 +10967,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D584  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D584u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D584u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
@@ -10976,27 +10976,27 @@ void func_8001D578(CPUState* cpu) {
     // 8001D588  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D588u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8001D58C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 8001D590  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 8001D594  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 8001D598  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8001D59C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 8001D5A0  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80000u, ea, v);
@@ -11004,8 +11004,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5A4  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
@@ -11013,8 +11013,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5A8  8CAA000C  lw t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
@@ -11026,17 +11026,17 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5B4  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D5B8  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D5BC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5C0  00000000  nop
     // 8001D5C4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D5C8  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5C8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5C8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80002u, ea, v);
@@ -11044,8 +11044,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5CC  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
@@ -11053,8 +11053,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5D0  84AA000E  lh t2, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5D0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5D0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84AA000Eu, ea, v);
@@ -11064,23 +11064,23 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5D8  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D5DC  480B4800  mfc2 t3, $9
-    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
     // 8001D5E0  480C5000  mfc2 t4, $10
-    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 8001D5E4  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 8001D5E8  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D5EC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D5F0  00000000  nop
     // 8001D5F4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001D5F8  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5F8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5F8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80004u, ea, v);
@@ -11088,8 +11088,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5FC  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
@@ -11097,8 +11097,8 @@ void func_8001D578(CPUState* cpu) {
     // 8001D600  8CAA0010  lw t2, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D600u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D600u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
@@ -11110,15 +11110,15 @@ void func_8001D578(CPUState* cpu) {
     // 8001D60C  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D610  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 8001D614  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 8001D618  48185800  mfc2 t8, $11
-    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 8001D61C  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8001D620  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 8001D624  00000000  nop
     // 8001D628  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
@@ -11131,10 +11131,10 @@ void func_8001D578(CPUState* cpu) {
     // 8001D638  ACAB0000  sw t3, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D638u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D638u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D638u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAB0000u, ea, v);
     }
     // 8001D63C  31ADFFFF  andi t5, t5, 0xFFFF
@@ -11146,16 +11146,16 @@ void func_8001D578(CPUState* cpu) {
     // 8001D648  ACAD000C  sw t5, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D648u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D648u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x8001D648u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAD000Cu, ea, v);
     }
     // 8001D64C  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 8001D650  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 8001D654  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
     // 8001D658  000C6400  sll t4, t4, 16
@@ -11165,10 +11165,10 @@ void func_8001D578(CPUState* cpu) {
     // 8001D660  ACA80004  sw t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D660u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D660u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001D660u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA80004u, ea, v);
     }
     // 8001D664  31EFFFFF  andi t7, t7, 0xFFFF
@@ -11180,20 +11180,20 @@ void func_8001D578(CPUState* cpu) {
     // 8001D670  ACAF0008  sw t7, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D670u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D670u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001D670u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAF0008u, ea, v);
     }
     // 8001D674  E8AB0010  swc2 $11, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x8001D674u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xE8AB0010u, ea, v);
         gte_precision_store_word(ea, 11u);
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AB0010u, v, ea);
@@ -11204,8 +11204,8 @@ void func_8001D578(CPUState* cpu) {
     {
         const u32 target = r31;
         // 8001D680  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

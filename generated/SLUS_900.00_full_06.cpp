@@ -135,8 +135,8 @@ void func_8002101C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002101Cu;
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002101Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002101Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002101C  27BDFDC8  addiu sp, sp, -0x238
     { const u32 a = r29, b = 0xFFFFFDC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFDC8u, r, a, b); }
@@ -145,73 +145,73 @@ void func_8002101C(CPUState* cpu) {
     // 80021024  AFBF0230  sw ra, 0x230(sp)
     {
         const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021024u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021024u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80021024u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0230u, ea, v);
     }
     // 80021028  AFB5022C  sw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021028u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021028u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80021028u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5022Cu, ea, v);
     }
     // 8002102C  AFB40228  sw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002102Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002102Cu); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8002102Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40228u, ea, v);
     }
     // 80021030  AFB30224  sw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021030u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021030u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80021030u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30224u, ea, v);
     }
     // 80021034  AFB20220  sw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021034u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021034u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80021034u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20220u, ea, v);
     }
     // 80021038  AFB1021C  sw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021038u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021038u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80021038u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1021Cu, ea, v);
     }
     // 8002103C  AFB00218  sw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002103Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002103Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002103Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00218u, ea, v);
     }
     // 80021040  AFA40238  sw a0, 0x238(sp)
     {
         const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021040u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021040u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021040u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA40238u, ea, v);
     }
     // 80021044  04800007  bltz a0, 0x80021064
@@ -220,30 +220,30 @@ void func_8002101C(CPUState* cpu) {
         // 80021048  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021048u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021048u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021048u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN } goto L_80021064;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN } goto L_80021064;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002104Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002104Cu); REGS_IN }
     }
 L_8002104C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002104C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = r2 + 0x00000BCCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BCCu, ea, v);
@@ -256,24 +256,24 @@ L_8002104C:
         const bool taken = r2 != 0u;
         // 80021060  27A20240  addiu v0, sp, 0x240
         { const u32 a = r29, b = 0x00000240u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A20240u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto L_8002109C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto L_8002109C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
     }
 L_80021064:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80021064  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = r2 + 0x00000BD0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BD0u, ea, v);
@@ -293,8 +293,8 @@ L_80021064:
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = r3 + 0x00000A70u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C630A70u, ea, v);
@@ -306,39 +306,39 @@ L_80021064:
         // 80021090  AFA20238  sw v0, 0x238(sp)
         {
             const u32 ea = r29 + 0x00000238u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021090u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20238u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto L_800210A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto L_800210A4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
     }
 L_80021094:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021094  080084EA  j 0x800213A8
     {
         // 80021098  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_8002109C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002109C  8FB3023C  lw s3, 0x23C(sp)
     {
         const u32 ea = r29 + 0x0000023Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3023Cu, ea, v);
@@ -346,22 +346,22 @@ L_8002109C:
     // 800210A0  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800210A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
 L_800210A4:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 800210A4  8FA30238  lw v1, 0x238(sp)
     {
         const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30238u, ea, v);
@@ -382,8 +382,8 @@ L_800210A4:
     // 800210C4  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
@@ -391,8 +391,8 @@ L_800210A4:
     // 800210C8  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -404,21 +404,21 @@ L_800210A4:
     {
         const bool taken = r2 != 0u;
         // 800210D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
     }
 L_800210DC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800210DC  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -428,16 +428,16 @@ L_800210DC:
     {
         const bool taken = r4 == 0u;
         // 800210E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto L_80021390;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto L_80021390;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
     }
 L_800210EC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800210EC  24140025  addiu s4, zero, 0x25
     { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
@@ -447,30 +447,30 @@ L_800210EC:
     { const u32 a = r21, b = 0x0000CCCDu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800210F8  14940006  bne a0, s4, 0x80021114
     {
         const bool taken = r4 != r20;
         // 800210FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN } goto L_80021114;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN } goto L_80021114;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021100u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021100u); REGS_IN }
     }
 L_80021100:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80021100  26730001  addiu s3, s3, 0x1
     { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021104  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -481,22 +481,22 @@ L_80021100:
     {
         const bool taken = r4 != r20;
         // 80021110  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021144u); REGS_IN } goto L_80021144;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021144u); REGS_IN } goto L_80021144;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN }
     }
 L_80021114:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80021114  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -504,8 +504,8 @@ L_80021114:
     // 80021118  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
@@ -518,14 +518,14 @@ L_80021114:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021124u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 80021128  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
@@ -540,33 +540,33 @@ L_80021114:
         // 80021138  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021138u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002113Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002113Cu); REGS_IN }
     }
 L_8002113C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002113C  080084EA  j 0x800213A8
     {
         // 80021140  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_80021144:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021144  24020030  addiu v0, zero, 0x30
     { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020030u, r, a, b); }
@@ -576,12 +576,12 @@ L_80021144:
     {
         // 80021150  2CC60001  sltiu a2, a2, 0x1
         { const u32 a = r6, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC60001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto L_80021170;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto L_80021170;
     }
 L_80021154:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021154  00521021  addu v0, v0, s2
     { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
@@ -596,7 +596,7 @@ L_80021154:
     // 80021168  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -604,8 +604,8 @@ L_80021154:
     // 8002116C  00000000  nop
 L_80021170:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021170  2483FFD0  addiu v1, a0, -0x30
     { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFD0u, r, a, b); }
@@ -616,39 +616,39 @@ L_80021170:
         const bool taken = r3 != 0u;
         // 8002117C  00121080  sll v0, s2, 2
         { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto L_80021154;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto L_80021154;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021180u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021180u); REGS_IN }
     }
 L_80021180:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021180  1E400002  bgtz s2, 0x8002118C
     {
         const bool taken = static_cast<i32>(r18) > 0;
         // 80021184  2483FFA8  addiu v1, a0, -0x58
         { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFA8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto L_8002118C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto L_8002118C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021188u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021188u); REGS_IN }
     }
 L_80021188:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021188  24120001  addiu s2, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
 L_8002118C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002118C  2C620021  sltiu v0, v1, 0x21
     { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620021u, r, a, b); }
@@ -657,16 +657,16 @@ L_8002118C:
         const bool taken = r2 == 0u;
         // 80021194  27B00210  addiu s0, sp, 0x210
         { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00210u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021198u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021198u); REGS_IN }
     }
 L_80021198:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021198  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
@@ -677,8 +677,8 @@ L_80021198:
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = r2 + 0x00006464u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426464u, ea, v);
@@ -688,19 +688,19 @@ L_80021198:
     {
         const u32 target = r2;
         // 800211B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 800211B4  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -709,8 +709,8 @@ L_80021198:
     // 800211BC  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
@@ -723,22 +723,22 @@ L_80021198:
         // 800211C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800211C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211D8u); REGS_IN } goto L_800211D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211D8u); REGS_IN } goto L_800211D8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211CCu); REGS_IN }
     }
 L_800211CC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800211CC  00042023  subu a0, zero, a0
     { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
@@ -746,33 +746,33 @@ L_800211CC:
     {
         // 800211D4  2406002D  addiu a2, zero, 0x2D
         { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406002Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto L_800211DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto L_800211DC;
     }
 L_800211D8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800211D8  00003021  addu a2, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
 L_800211DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800211DC  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_800211E0:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 800211E0  00950019  multu a0, s5
     {
         const u32 a = r4, b = r21;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
     }
     // 800211E4  2610FFFF  addiu s0, s0, -0x1
@@ -780,7 +780,7 @@ L_800211E0:
     // 800211E8  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; r7 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; r7 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
     { const u32 a = r7, b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
@@ -798,7 +798,7 @@ L_800211E0:
         const u32 ea = r16;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
     }
     // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
@@ -806,47 +806,47 @@ L_800211E0:
         const bool taken = r5 == 0u;
         // 80021210  00602021  addu a0, v1, zero
         { const u32 a = r3, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021214u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021214u); REGS_IN }
     }
 L_80021214:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021214  1480FFF2  bne a0, zero, 0x800211E0
     {
         const bool taken = r4 != 0u;
         // 80021218  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002121Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002121Cu); REGS_IN }
     }
 L_8002121C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002121C  10C00034  beq a2, zero, 0x800212F0
     {
         const bool taken = r6 == 0u;
         // 80021220  00B2102A  slt v0, a1, s2
         { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021224u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021224u); REGS_IN }
     }
 L_80021224:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021224  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
@@ -855,24 +855,24 @@ L_80021224:
         const u32 ea = r16;
         const u32 v = r6;
         g_debug_last_store_pc = 0x80021228u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2060000u, ea, v);
     }
     // 8002122C  080084BB  j 0x800212EC
     {
         // 80021230  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
     }
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021234  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -882,8 +882,8 @@ L_80021224:
     // 8002123C  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
@@ -893,23 +893,23 @@ L_80021224:
     // 80021244  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
 L_80021248:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021248  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
 L_8002124C:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8002124C  3082000F  andi v0, a0, 0xF
     { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082000Fu, r, a, b); }
@@ -918,8 +918,8 @@ L_8002124C:
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = r3 + 0x000015D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315D8u, ea, v);
@@ -931,7 +931,7 @@ L_8002124C:
     // 80021260  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -946,35 +946,35 @@ L_8002124C:
             const u32 ea = r16;
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002126Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021248u); REGS_IN } goto L_80021248;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021248u); REGS_IN } goto L_80021248;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021270u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021270u); REGS_IN }
     }
 L_80021270:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021270  1480FFF6  bne a0, zero, 0x8002124C
     {
         const bool taken = r4 != 0u;
         // 80021274  2610FFFF  addiu s0, s0, -0x1
         { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto L_8002124C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto L_8002124C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021278u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021278u); REGS_IN }
     }
 L_80021278:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021278  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -985,32 +985,32 @@ L_80021278:
         const bool taken = r2 == 0u;
         // 80021284  00B2102A  slt v0, a1, s2
         { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021288u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021288u); REGS_IN }
     }
 L_80021288:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021288  10400029  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 8002128C  24030030  addiu v1, zero, 0x30
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN }
     }
 L_80021290:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80021290  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
@@ -1026,34 +1026,34 @@ L_80021290:
             const u32 ea = r16;
             const u32 v = r3;
             g_debug_last_store_pc = 0x800212A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN } goto L_80021290;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN } goto L_80021290;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212A4u); REGS_IN }
     }
 L_800212A4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800212A4  080084BC  j 0x800212F0
     {
         // 800212A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
     }
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800212AC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -1063,7 +1063,7 @@ L_800212A4:
     // 800212B4  90430000  lbu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90430000u, ea, v);
@@ -1075,7 +1075,7 @@ L_800212A4:
         const u32 ea = r16;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800212BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
     }
     // 800212C0  24420004  addiu v0, v0, 0x4
@@ -1085,23 +1085,23 @@ L_800212A4:
         // 800212C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800212C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
     }
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800212CC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -1110,8 +1110,8 @@ L_800212A4:
     // 800212D4  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
@@ -1121,10 +1121,10 @@ L_800212A4:
     // 800212DC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800212DCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
     // 800212E0  0C00713E  jal 0x8001C4F8
@@ -1132,50 +1132,50 @@ L_800212A4:
         r31 = 0x800212E8u;
         // 800212E4  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
     }
 L_800212E8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800212E8  00402821  addu a1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
 L_800212EC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800212EC  00B2102A  slt v0, a1, s2
     { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
 L_800212F0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800212F0  1040000F  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 800212F4  24040020  addiu a0, zero, 0x20
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN }
     }
 L_800212F8:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 800212F8  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -1183,8 +1183,8 @@ L_800212F8:
     // 800212FC  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
@@ -1197,14 +1197,14 @@ L_800212F8:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
@@ -1219,22 +1219,22 @@ L_800212F8:
         // 8002131C  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002131Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021320u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021320u); REGS_IN }
     }
 L_80021320:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021320  2652FFFF  addiu s2, s2, -0x1
     { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652FFFFu, r, a, b); }
@@ -1244,16 +1244,16 @@ L_80021320:
     {
         const bool taken = r2 != 0u;
         // 8002132C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN } goto L_800212F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN } goto L_800212F8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN }
     }
 L_80021330:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021330  24A5FFFF  addiu a1, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
@@ -1263,29 +1263,29 @@ L_80021330:
     {
         const bool taken = r5 == r2;
         // 8002133C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021340u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021340u); REGS_IN }
     }
 L_80021340:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021340  2406FFFF  addiu a2, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFFu, r, a, b); }
 L_80021344:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 80021344  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -1293,8 +1293,8 @@ L_80021344:
     // 80021348  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
@@ -1302,7 +1302,7 @@ L_80021344:
     // 8002134C  92040000  lbu a0, 0x0(s0)
     {
         const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92040000u, ea, v);
@@ -1316,14 +1316,14 @@ L_80021344:
         const u32 ea = r2;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021358u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0440000u, ea, v);
     }
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
@@ -1338,22 +1338,22 @@ L_80021344:
         // 8002136C  AE230028  sw v1, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002136Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE230028u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021370u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021370u); REGS_IN }
     }
 L_80021370:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80021370  24A5FFFF  addiu a1, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
@@ -1361,23 +1361,23 @@ L_80021370:
     {
         const bool taken = r5 != r6;
         // 80021378  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021344u); REGS_IN } goto L_80021344;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021344u); REGS_IN } goto L_80021344;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN }
     }
 L_8002137C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002137C  26730001  addiu s3, s3, 0x1
     { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021380  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -1387,22 +1387,22 @@ L_8002137C:
     {
         const bool taken = r4 != 0u;
         // 8002138C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210F8u); REGS_IN } goto L_800210F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210F8u); REGS_IN } goto L_800210F8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN }
     }
 L_80021390:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80021390  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
@@ -1410,8 +1410,8 @@ L_80021390:
     // 80021394  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -1424,28 +1424,28 @@ L_80021390:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800213A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800213A4  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
     }
 L_800213A8:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800213A8  8FBF0230  lw ra, 0x230(sp)
     {
         const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
@@ -1453,8 +1453,8 @@ L_800213A8:
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
@@ -1462,8 +1462,8 @@ L_800213A8:
     // 800213B0  8FB40228  lw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
@@ -1471,8 +1471,8 @@ L_800213A8:
     // 800213B4  8FB30224  lw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30224u, ea, v);
@@ -1480,8 +1480,8 @@ L_800213A8:
     // 800213B8  8FB20220  lw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20220u, ea, v);
@@ -1489,8 +1489,8 @@ L_800213A8:
     // 800213BC  8FB1021C  lw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1021Cu, ea, v);
@@ -1498,8 +1498,8 @@ L_800213A8:
     // 800213C0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00218u, ea, v);
@@ -1509,8 +1509,8 @@ L_800213A8:
         const u32 target = r31;
         // 800213C8  27BD0238  addiu sp, sp, 0x238
         { const u32 a = r29, b = 0x00000238u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0238u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -1585,16 +1585,16 @@ void psx_alias_body_8002101C(CPUState* cpu, u32 entry) {
     alias_entry_unknown(0x8002101Cu, entry);
 L_8002104C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002104C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = r2 + 0x00000BCCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BCCu, ea, v);
@@ -1607,24 +1607,24 @@ L_8002104C:
         const bool taken = r2 != 0u;
         // 80021060  27A20240  addiu v0, sp, 0x240
         { const u32 a = r29, b = 0x00000240u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A20240u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto L_8002109C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto L_8002109C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
     }
 L_80021064:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80021064  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = r2 + 0x00000BD0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BD0u, ea, v);
@@ -1644,8 +1644,8 @@ L_80021064:
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = r3 + 0x00000A70u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C630A70u, ea, v);
@@ -1657,39 +1657,39 @@ L_80021064:
         // 80021090  AFA20238  sw v0, 0x238(sp)
         {
             const u32 ea = r29 + 0x00000238u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021090u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20238u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto L_800210A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto L_800210A4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
     }
 L_80021094:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021094  080084EA  j 0x800213A8
     {
         // 80021098  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_8002109C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002109C  8FB3023C  lw s3, 0x23C(sp)
     {
         const u32 ea = r29 + 0x0000023Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3023Cu, ea, v);
@@ -1697,22 +1697,22 @@ L_8002109C:
     // 800210A0  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800210A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
 L_800210A4:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 800210A4  8FA30238  lw v1, 0x238(sp)
     {
         const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30238u, ea, v);
@@ -1733,8 +1733,8 @@ L_800210A4:
     // 800210C4  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
@@ -1742,8 +1742,8 @@ L_800210A4:
     // 800210C8  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -1755,21 +1755,21 @@ L_800210A4:
     {
         const bool taken = r2 != 0u;
         // 800210D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
     }
 L_800210DC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800210DC  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -1779,16 +1779,16 @@ L_800210DC:
     {
         const bool taken = r4 == 0u;
         // 800210E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto L_80021390;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto L_80021390;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
     }
 L_800210EC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800210EC  24140025  addiu s4, zero, 0x25
     { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
@@ -1798,30 +1798,30 @@ L_800210EC:
     { const u32 a = r21, b = 0x0000CCCDu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800210F8  14940006  bne a0, s4, 0x80021114
     {
         const bool taken = r4 != r20;
         // 800210FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN } goto L_80021114;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN } goto L_80021114;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021100u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021100u); REGS_IN }
     }
 L_80021100:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80021100  26730001  addiu s3, s3, 0x1
     { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021104  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -1832,22 +1832,22 @@ L_80021100:
     {
         const bool taken = r4 != r20;
         // 80021110  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021144u); REGS_IN } goto L_80021144;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021144u); REGS_IN } goto L_80021144;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN }
     }
 L_80021114:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80021114  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -1855,8 +1855,8 @@ L_80021114:
     // 80021118  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
@@ -1869,14 +1869,14 @@ L_80021114:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021124u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 80021128  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
@@ -1891,33 +1891,33 @@ L_80021114:
         // 80021138  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021138u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002113Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002113Cu); REGS_IN }
     }
 L_8002113C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002113C  080084EA  j 0x800213A8
     {
         // 80021140  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_80021144:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021144  24020030  addiu v0, zero, 0x30
     { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020030u, r, a, b); }
@@ -1927,12 +1927,12 @@ L_80021144:
     {
         // 80021150  2CC60001  sltiu a2, a2, 0x1
         { const u32 a = r6, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC60001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto L_80021170;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto L_80021170;
     }
 L_80021154:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021154  00521021  addu v0, v0, s2
     { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
@@ -1947,7 +1947,7 @@ L_80021154:
     // 80021168  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -1955,8 +1955,8 @@ L_80021154:
     // 8002116C  00000000  nop
 L_80021170:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021170  2483FFD0  addiu v1, a0, -0x30
     { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFD0u, r, a, b); }
@@ -1967,39 +1967,39 @@ L_80021170:
         const bool taken = r3 != 0u;
         // 8002117C  00121080  sll v0, s2, 2
         { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto L_80021154;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto L_80021154;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021180u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021180u); REGS_IN }
     }
 L_80021180:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021180  1E400002  bgtz s2, 0x8002118C
     {
         const bool taken = static_cast<i32>(r18) > 0;
         // 80021184  2483FFA8  addiu v1, a0, -0x58
         { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFA8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto L_8002118C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto L_8002118C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021188u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021188u); REGS_IN }
     }
 L_80021188:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021188  24120001  addiu s2, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
 L_8002118C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002118C  2C620021  sltiu v0, v1, 0x21
     { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620021u, r, a, b); }
@@ -2008,16 +2008,16 @@ L_8002118C:
         const bool taken = r2 == 0u;
         // 80021194  27B00210  addiu s0, sp, 0x210
         { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00210u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021198u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021198u); REGS_IN }
     }
 L_80021198:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021198  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
@@ -2028,8 +2028,8 @@ L_80021198:
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = r2 + 0x00006464u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426464u, ea, v);
@@ -2039,20 +2039,20 @@ L_80021198:
     {
         const u32 target = r2;
         // 800211B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800211B4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 800211B4  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -2061,8 +2061,8 @@ L_800211B4:
     // 800211BC  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
@@ -2075,22 +2075,22 @@ L_800211B4:
         // 800211C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800211C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211D8u); REGS_IN } goto L_800211D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211D8u); REGS_IN } goto L_800211D8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211CCu); REGS_IN }
     }
 L_800211CC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800211CC  00042023  subu a0, zero, a0
     { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
@@ -2098,33 +2098,33 @@ L_800211CC:
     {
         // 800211D4  2406002D  addiu a2, zero, 0x2D
         { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406002Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto L_800211DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto L_800211DC;
     }
 L_800211D8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800211D8  00003021  addu a2, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
 L_800211DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800211DC  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_800211E0:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 800211E0  00950019  multu a0, s5
     {
         const u32 a = r4, b = r21;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
     }
     // 800211E4  2610FFFF  addiu s0, s0, -0x1
@@ -2132,7 +2132,7 @@ L_800211E0:
     // 800211E8  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; r7 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; r7 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
     { const u32 a = r7, b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
@@ -2150,7 +2150,7 @@ L_800211E0:
         const u32 ea = r16;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
     }
     // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
@@ -2158,47 +2158,47 @@ L_800211E0:
         const bool taken = r5 == 0u;
         // 80021210  00602021  addu a0, v1, zero
         { const u32 a = r3, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021214u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021214u); REGS_IN }
     }
 L_80021214:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021214  1480FFF2  bne a0, zero, 0x800211E0
     {
         const bool taken = r4 != 0u;
         // 80021218  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto L_800211E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002121Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002121Cu); REGS_IN }
     }
 L_8002121C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002121C  10C00034  beq a2, zero, 0x800212F0
     {
         const bool taken = r6 == 0u;
         // 80021220  00B2102A  slt v0, a1, s2
         { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021224u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021224u); REGS_IN }
     }
 L_80021224:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021224  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
@@ -2207,25 +2207,25 @@ L_80021224:
         const u32 ea = r16;
         const u32 v = r6;
         g_debug_last_store_pc = 0x80021228u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2060000u, ea, v);
     }
     // 8002122C  080084BB  j 0x800212EC
     {
         // 80021230  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
     }
 L_80021234:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021234  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -2235,8 +2235,8 @@ L_80021234:
     // 8002123C  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
@@ -2246,23 +2246,23 @@ L_80021234:
     // 80021244  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
 L_80021248:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021248  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
 L_8002124C:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8002124C  3082000F  andi v0, a0, 0xF
     { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082000Fu, r, a, b); }
@@ -2271,8 +2271,8 @@ L_8002124C:
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = r3 + 0x000015D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315D8u, ea, v);
@@ -2284,7 +2284,7 @@ L_8002124C:
     // 80021260  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -2299,35 +2299,35 @@ L_8002124C:
             const u32 ea = r16;
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002126Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021248u); REGS_IN } goto L_80021248;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021248u); REGS_IN } goto L_80021248;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021270u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021270u); REGS_IN }
     }
 L_80021270:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021270  1480FFF6  bne a0, zero, 0x8002124C
     {
         const bool taken = r4 != 0u;
         // 80021274  2610FFFF  addiu s0, s0, -0x1
         { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto L_8002124C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto L_8002124C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021278u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021278u); REGS_IN }
     }
 L_80021278:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021278  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -2338,32 +2338,32 @@ L_80021278:
         const bool taken = r2 == 0u;
         // 80021284  00B2102A  slt v0, a1, s2
         { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021288u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021288u); REGS_IN }
     }
 L_80021288:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021288  10400029  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 8002128C  24030030  addiu v1, zero, 0x30
         { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN }
     }
 L_80021290:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80021290  2610FFFF  addiu s0, s0, -0x1
     { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
@@ -2379,35 +2379,35 @@ L_80021290:
             const u32 ea = r16;
             const u32 v = r3;
             g_debug_last_store_pc = 0x800212A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN } goto L_80021290;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN } goto L_80021290;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212A4u); REGS_IN }
     }
 L_800212A4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800212A4  080084BC  j 0x800212F0
     {
         // 800212A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
     }
 L_800212AC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800212AC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -2417,7 +2417,7 @@ L_800212AC:
     // 800212B4  90430000  lbu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90430000u, ea, v);
@@ -2429,7 +2429,7 @@ L_800212AC:
         const u32 ea = r16;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800212BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
     }
     // 800212C0  24420004  addiu v0, v0, 0x4
@@ -2439,24 +2439,24 @@ L_800212AC:
         // 800212C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800212C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
     }
 L_800212CC:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800212CC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
@@ -2465,8 +2465,8 @@ L_800212CC:
     // 800212D4  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
@@ -2476,10 +2476,10 @@ L_800212CC:
     // 800212DC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800212DCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
     }
     // 800212E0  0C00713E  jal 0x8001C4F8
@@ -2487,50 +2487,50 @@ L_800212CC:
         r31 = 0x800212E8u;
         // 800212E4  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         { REGS_OUT goto exit_; }
     }
 L_800212E8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800212E8  00402821  addu a1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
 L_800212EC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800212EC  00B2102A  slt v0, a1, s2
     { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
 L_800212F0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800212F0  1040000F  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 800212F4  24040020  addiu a0, zero, 0x20
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN }
     }
 L_800212F8:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 800212F8  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
@@ -2538,8 +2538,8 @@ L_800212F8:
     // 800212FC  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
@@ -2552,14 +2552,14 @@ L_800212F8:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
@@ -2574,22 +2574,22 @@ L_800212F8:
         // 8002131C  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002131Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021320u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021320u); REGS_IN }
     }
 L_80021320:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021320  2652FFFF  addiu s2, s2, -0x1
     { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652FFFFu, r, a, b); }
@@ -2599,16 +2599,16 @@ L_80021320:
     {
         const bool taken = r2 != 0u;
         // 8002132C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN } goto L_800212F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN } goto L_800212F8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN }
     }
 L_80021330:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021330  24A5FFFF  addiu a1, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
@@ -2618,29 +2618,29 @@ L_80021330:
     {
         const bool taken = r5 == r2;
         // 8002133C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto L_8002137C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021340u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021340u); REGS_IN }
     }
 L_80021340:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021340  2406FFFF  addiu a2, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFFu, r, a, b); }
 L_80021344:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 80021344  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -2648,8 +2648,8 @@ L_80021344:
     // 80021348  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
@@ -2657,7 +2657,7 @@ L_80021344:
     // 8002134C  92040000  lbu a0, 0x0(s0)
     {
         const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92040000u, ea, v);
@@ -2671,14 +2671,14 @@ L_80021344:
         const u32 ea = r2;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021358u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0440000u, ea, v);
     }
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
@@ -2693,22 +2693,22 @@ L_80021344:
         // 8002136C  AE230028  sw v1, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002136Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE230028u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto L_80021094;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021370u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021370u); REGS_IN }
     }
 L_80021370:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80021370  24A5FFFF  addiu a1, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
@@ -2716,23 +2716,23 @@ L_80021370:
     {
         const bool taken = r5 != r6;
         // 80021378  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021344u); REGS_IN } goto L_80021344;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021344u); REGS_IN } goto L_80021344;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN }
     }
 L_8002137C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002137C  26730001  addiu s3, s3, 0x1
     { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021380  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
@@ -2742,22 +2742,22 @@ L_8002137C:
     {
         const bool taken = r4 != 0u;
         // 8002138C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800210F8u); REGS_IN } goto L_800210F8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210F8u); REGS_IN } goto L_800210F8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN }
     }
 L_80021390:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80021390  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
@@ -2765,8 +2765,8 @@ L_80021390:
     // 80021394  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
@@ -2779,28 +2779,28 @@ L_80021390:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800213A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800213A4  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
     }
 L_800213A8:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800213A8  8FBF0230  lw ra, 0x230(sp)
     {
         const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
@@ -2808,8 +2808,8 @@ L_800213A8:
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
@@ -2817,8 +2817,8 @@ L_800213A8:
     // 800213B0  8FB40228  lw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
@@ -2826,8 +2826,8 @@ L_800213A8:
     // 800213B4  8FB30224  lw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30224u, ea, v);
@@ -2835,8 +2835,8 @@ L_800213A8:
     // 800213B8  8FB20220  lw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20220u, ea, v);
@@ -2844,8 +2844,8 @@ L_800213A8:
     // 800213BC  8FB1021C  lw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1021Cu, ea, v);
@@ -2853,8 +2853,8 @@ L_800213A8:
     // 800213C0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00218u, ea, v);
@@ -2864,8 +2864,8 @@ L_800213A8:
         const u32 target = r31;
         // 800213C8  27BD0238  addiu sp, sp, 0x238
         { const u32 a = r29, b = 0x00000238u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0238u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4821,8 +4821,8 @@ void func_80021778(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80021778u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021778u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021778u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80021778  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
@@ -4831,61 +4831,61 @@ void func_80021778(CPUState* cpu) {
     // 80021780  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021780u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021780u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80021780u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
     }
     // 80021784  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021784u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021784u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80021784u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80021788  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021788u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021788u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80021788u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8002178C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002178Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002178Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002178Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80021790  2442FFFF  addiu v0, v0, -0x1
     { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
 L_80021794:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021794u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021794u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021794  0441FFFF  bgez v0, 0x80021794
     {
         const bool taken = static_cast<i32>(r2) >= 0;
         // 80021798  2442FFFF  addiu v0, v0, -0x1
         { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021794u); REGS_IN } goto L_80021794;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021794u); REGS_IN } goto L_80021794;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002179Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002179Cu); REGS_IN }
     }
 L_8002179C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002179Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002179Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002179C  3C12F200  lui s2, 0xF200
     r18 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
@@ -4898,8 +4898,8 @@ L_8002179C:
     // 800217AC  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = r3 + 0x000015DCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800217ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800217ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315DCu, ea, v);
@@ -4913,7 +4913,7 @@ L_8002179C:
         const u32 ea = r1 + 0x000015EEu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800217B8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EEu, ea, v);
     }
     // 800217BC  A02015EC  sb zero, 0x15EC(at)
@@ -4921,7 +4921,7 @@ L_8002179C:
         const u32 ea = r1 + 0x000015ECu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800217BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA02015ECu, ea, v);
     }
     // 800217C0  A02015ED  sb zero, 0x15ED(at)
@@ -4929,7 +4929,7 @@ L_8002179C:
         const u32 ea = r1 + 0x000015EDu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800217C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA02015EDu, ea, v);
     }
     // 800217C4  24020002  addiu v0, zero, 0x2
@@ -4940,22 +4940,22 @@ L_8002179C:
         // 800217CC  AC2015E8  sw zero, 0x15E8(at)
         {
             const u32 ea = r1 + 0x000015E8u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800217CCu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800217CCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800217CCu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC2015E8u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800217D0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217D0u); REGS_IN }
     }
 L_800217D0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800217D0  28620003  slti v0, v1, 0x3
     { const u32 a = r3, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620003u, r, a, b); }
@@ -4964,83 +4964,83 @@ L_800217D0:
         const bool taken = r2 == 0u;
         // 800217D8  24020003  addiu v0, zero, 0x3
         { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800217ECu); REGS_IN } goto L_800217EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217ECu); REGS_IN } goto L_800217EC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800217DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217DCu); REGS_IN }
     }
 L_800217DC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800217DC  10600009  beq v1, zero, 0x80021804
     {
         const bool taken = r3 == 0u;
         // 800217E0  2402007F  addiu v0, zero, 0x7F
         { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402007Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021804u); REGS_IN } goto L_80021804;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021804u); REGS_IN } goto L_80021804;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800217E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217E4u); REGS_IN }
     }
 L_800217E4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800217E4  0800860E  j 0x80021838
     {
         // 800217E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021838u); REGS_IN } goto L_80021838;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021838u); REGS_IN } goto L_80021838;
     }
 L_800217EC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800217EC  10620010  beq v1, v0, 0x80021830
     {
         const bool taken = r3 == r2;
         // 800217F0  24020005  addiu v0, zero, 0x5
         { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021830u); REGS_IN } goto L_80021830;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021830u); REGS_IN } goto L_80021830;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800217F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217F4u); REGS_IN }
     }
 L_800217F4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800217F4  10620005  beq v1, v0, 0x8002180C
     {
         const bool taken = r3 == r2;
         // 800217F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002180Cu); REGS_IN } goto L_8002180C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002180Cu); REGS_IN } goto L_8002180C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800217FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217FCu); REGS_IN }
     }
 L_800217FC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800217FC  0800860E  j 0x80021838
     {
         // 80021800  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021838u); REGS_IN } goto L_80021838;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021838u); REGS_IN } goto L_80021838;
     }
 L_80021804:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021804u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021804  08008664  j 0x80021990
     {
@@ -5049,15 +5049,15 @@ L_80021804:
             const u32 ea = r1 + 0x000015EEu;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021808u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EEu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto L_80021990;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto L_80021990;
     }
 L_8002180C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002180Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002180Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002180C  14800004  bne a0, zero, 0x80021820
     {
@@ -5067,19 +5067,19 @@ L_8002180C:
             const u32 ea = r1 + 0x000015EEu;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021810u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02015EEu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021820u); REGS_IN } goto L_80021820;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021820u); REGS_IN } goto L_80021820;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021814u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021814u); REGS_IN }
     }
 L_80021814:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021814u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021814u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80021814  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -5090,15 +5090,15 @@ L_80021814:
             const u32 ea = r1 + 0x000015ECu;
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002181Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02215ECu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
     }
 L_80021820:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021820u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021820u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021820  3C12F200  lui s2, 0xF200
     r18 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
@@ -5108,31 +5108,31 @@ L_80021820:
     {
         // 8002182C  24110001  addiu s1, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
     }
 L_80021830:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021830u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021830u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021830  0800863A  j 0x800218E8
     {
         // 80021834  341189D0  ori s1, zero, 0x89D0
         { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x341189D0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
     }
 L_80021838:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021838u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021838u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80021838  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002183C  8C4215E0  lw v0, 0x15E0(v0)
     {
         const u32 ea = r2 + 0x000015E0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002183Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002183Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4215E0u, ea, v);
@@ -5144,22 +5144,22 @@ L_80021838:
     {
         const bool taken = r2 != 0u;
         // 8002184C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto L_80021990;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto L_80021990;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021850u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021850u); REGS_IN }
     }
 L_80021850:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021850u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021850u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80021850  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = r3 + 0x000015DCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021850u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021850u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315DCu, ea, v);
@@ -5171,16 +5171,16 @@ L_80021850:
     {
         const bool taken = r2 == 0u;
         // 80021860  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218B0u); REGS_IN } goto L_800218B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218B0u); REGS_IN } goto L_800218B0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021864u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021864u); REGS_IN }
     }
 L_80021864:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021864u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021864u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80021864  3C020020  lui v0, 0x20
     r2 = 0x00200000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
@@ -5191,31 +5191,31 @@ L_80021864:
         const u32 a = r2, b = r3;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80021870  14600002  bne v1, zero, 0x8002187C
     {
         const bool taken = r3 != 0u;
         // 80021874  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002187Cu); REGS_IN } goto L_8002187C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002187Cu); REGS_IN } goto L_8002187C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021878u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021878u); REGS_IN }
     }
 L_80021878:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021878u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021878u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021878  0007000D  break 0x1C00
     REGS_OUT
     REGS_IN
 L_8002187C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002187Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002187Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002187C  2401FFFF  addiu at, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFFu, r, a, b); }
@@ -5224,48 +5224,48 @@ L_8002187C:
         const bool taken = r3 != r1;
         // 80021884  3C018000  lui at, 0x8000
         r1 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto L_80021894;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto L_80021894;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021888u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021888u); REGS_IN }
     }
 L_80021888:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021888u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021888u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021888  14410002  bne v0, at, 0x80021894
     {
         const bool taken = r2 != r1;
         // 8002188C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto L_80021894;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto L_80021894;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021890u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021890u); REGS_IN }
     }
 L_80021890:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021890u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021890u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021890  0006000D  break 0x1800
     REGS_OUT
     REGS_IN
 L_80021894:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021894u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021894u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80021894  00008812  mflo s1
-    { const u32 v = cpu->lo; r17 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r17 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008812u, v, v, 0u); }
     // 80021898  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002189C  902215ED  lbu v0, 0x15ED(at)
     {
         const u32 ea = r1 + 0x000015EDu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x902215EDu, ea, v);
@@ -5280,15 +5280,15 @@ L_80021894:
             const u32 ea = r1 + 0x000015EDu;
             const u32 v = r2;
             g_debug_last_store_pc = 0x800218ACu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EDu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
     }
 L_800218B0:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800218B0  3C020040  lui v0, 0x40
     r2 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
@@ -5299,31 +5299,31 @@ L_800218B0:
         const u32 a = r2, b = r3;
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
         const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800218BC  14600002  bne v1, zero, 0x800218C8
     {
         const bool taken = r3 != 0u;
         // 800218C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218C8u); REGS_IN } goto L_800218C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218C8u); REGS_IN } goto L_800218C8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218C4u); REGS_IN }
     }
 L_800218C4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800218C4  0007000D  break 0x1C00
     REGS_OUT
     REGS_IN
 L_800218C8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800218C8  2401FFFF  addiu at, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFFu, r, a, b); }
@@ -5332,47 +5332,47 @@ L_800218C8:
         const bool taken = r3 != r1;
         // 800218D0  3C018000  lui at, 0x8000
         r1 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto L_800218E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto L_800218E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218D4u); REGS_IN }
     }
 L_800218D4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800218D4  14410002  bne v0, at, 0x800218E0
     {
         const bool taken = r2 != r1;
         // 800218D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto L_800218E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto L_800218E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800218DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218DCu); REGS_IN }
     }
 L_800218DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800218DC  0006000D  break 0x1800
     REGS_OUT
     REGS_IN
 L_800218E0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800218E0  00008812  mflo s1
-    { const u32 v = cpu->lo; r17 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008812u, v, v, 0u); }
+    { const u32 v = cpu->lo; r17 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008812u, v, v, 0u); }
     // 800218E4  00000000  nop
 L_800218E8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800218E8  3C108003  lui s0, 0x8003
     r16 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
@@ -5381,7 +5381,7 @@ L_800218E8:
     // 800218F0  82020010  lb v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82020010u, ea, v);
@@ -5391,35 +5391,35 @@ L_800218E8:
     {
         const bool taken = r2 == 0u;
         // 800218FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002191Cu); REGS_IN } goto L_8002191C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002191Cu); REGS_IN } goto L_8002191C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021900u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021900u); REGS_IN }
     }
 L_80021900:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021900u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021900u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021900  0C0071FE  jal 0x8001C7F8
     {
         r31 = 0x80021908u;
         // 80021904  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
         { REGS_OUT goto exit_; }
     }
 L_80021908:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021908u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021908u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80021908  8E040008  lw a0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021908u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021908u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E040008u, ea, v);
@@ -5428,51 +5428,51 @@ L_80021908:
     {
         r31 = 0x80021914u;
         // 80021910  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
         { REGS_OUT goto exit_; }
     }
 L_80021914:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021914u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021914u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021914  08008662  j 0x80021988
     {
         // 80021918  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021988u); REGS_IN } goto L_80021988;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021988u); REGS_IN } goto L_80021988;
     }
 L_8002191C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002191Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002191Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002191C  0C0071FE  jal 0x8001C7F8
     {
         r31 = 0x80021924u;
         // 80021920  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
         { REGS_OUT goto exit_; }
     }
 L_80021924:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021924u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021924u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021924  0C007100  jal 0x8001C400
     {
         r31 = 0x8002192Cu;
         // 80021928  02402021  addu a0, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C400u); REGS_IN } cpu->pc = 0x8001C400u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C400u); REGS_IN } cpu->pc = 0x8001C400u;
         { REGS_OUT goto exit_; }
     }
 L_8002192C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002192Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002192Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002192C  02402021  addu a0, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
@@ -5483,19 +5483,19 @@ L_8002192C:
         r31 = 0x8002193Cu;
         // 80021938  34061000  ori a2, zero, 0x1000
         { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34061000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C300u); REGS_IN } cpu->pc = 0x8001C300u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C300u); REGS_IN } cpu->pc = 0x8001C300u;
         { REGS_OUT goto exit_; }
     }
 L_8002193C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002193Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002193Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002193C  82040012  lb a0, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82040012u, ea, v);
@@ -5505,16 +5505,16 @@ L_8002193C:
     {
         const bool taken = r4 != 0u;
         // 80021948  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002196Cu); REGS_IN } goto L_8002196C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002196Cu); REGS_IN } goto L_8002196C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002194Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002194Cu); REGS_IN }
     }
 L_8002194C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002194Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002194Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002194C  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
@@ -5523,28 +5523,28 @@ L_8002194C:
         r31 = 0x80021958u;
         // 80021954  00002821  addu a1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
         { REGS_OUT goto exit_; }
     }
 L_80021958:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021958u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021958u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80021958  AE02000C  sw v0, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021958u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021958u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021958u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02000Cu, ea, v);
     }
     // 8002195C  82040012  lb a0, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82040012u, ea, v);
@@ -5555,17 +5555,17 @@ L_80021958:
     {
         // 80021968  24A519C8  addiu a1, a1, 0x19C8
         { const u32 a = r5, b = 0x000019C8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A519C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021980u); REGS_IN } goto L_80021980;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021980u); REGS_IN } goto L_80021980;
     }
 L_8002196C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002196Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002196Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002196C  92020011  lbu v0, 0x11(s0)
     {
         const u32 ea = r16 + 0x00000011u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92020011u, ea, v);
@@ -5573,8 +5573,8 @@ L_8002196C:
     // 80021970  8E050008  lw a1, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021970u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021970u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E050008u, ea, v);
@@ -5584,55 +5584,55 @@ L_8002196C:
         const bool taken = r2 == 0u;
         // 80021978  3C038002  lui v1, 0x8002
         r3 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021980u); REGS_IN } goto L_80021980;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021980u); REGS_IN } goto L_80021980;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002197Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002197Cu); REGS_IN }
     }
 L_8002197C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002197Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002197Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002197C  24651A14  addiu a1, v1, 0x1A14
     { const u32 a = r3, b = 0x00001A14u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24651A14u, r, a, b); }
 L_80021980:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021980u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021980u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021980  0C0078C6  jal 0x8001E318
     {
         r31 = 0x80021988u;
         // 80021984  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
         { REGS_OUT goto exit_; }
     }
 L_80021988:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021988u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021988u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021988  0C00716A  jal 0x8001C5A8
     {
         r31 = 0x80021990u;
         // 8002198C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
         { REGS_OUT goto exit_; }
     }
 L_80021990:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021990u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021990u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80021990  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021990u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021990u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
@@ -5640,8 +5640,8 @@ L_80021990:
     // 80021994  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021994u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021994u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -5649,8 +5649,8 @@ L_80021990:
     // 80021998  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021998u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021998u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -5658,8 +5658,8 @@ L_80021990:
     // 8002199C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002199Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002199Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -5669,8 +5669,8 @@ L_80021990:
         const u32 target = r31;
         // 800219A4  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -6207,18 +6207,18 @@ void func_80021AD8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80021AD8u;
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80021AD8  27BDFFC8  addiu sp, sp, -0x38
     { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
     // 80021ADC  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021ADCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021ADCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80021ADCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
     }
     // 80021AE0  00808821  addu s1, a0, zero
@@ -6226,10 +6226,10 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AE4  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AE4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AE4u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80021AE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80021AE8  3C158003  lui s5, 0x8003
@@ -6237,8 +6237,8 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AEC  8EB51958  lw s5, 0x1958(s5)
     {
         const u32 ea = r21 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB51958u, ea, v);
@@ -6246,10 +6246,10 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AF0  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF0u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80021AF0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
     }
     // 80021AF4  0000B021  addu s6, zero, zero
@@ -6257,46 +6257,46 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AF8  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80021AF8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0034u, ea, v);
     }
     // 80021AFC  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AFCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AFCu); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80021AFCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80021B00  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B00u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B00u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80021B00u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 80021B04  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B04u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B04u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80021B04u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 80021B08  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B08u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B08u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80021B08u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
     }
     // 80021B0C  24020001  addiu v0, zero, 0x1
@@ -6307,48 +6307,48 @@ void func_80021AD8(CPUState* cpu) {
         // 80021B14  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B14u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B14u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021B14u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B24u); REGS_IN } goto L_80021B24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B24u); REGS_IN } goto L_80021B24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B18u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B18u); REGS_IN }
     }
 L_80021B18:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80021B18  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021B1C  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B1Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B1Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80021B1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
     }
     // 80021B20  24160001  addiu s6, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
 L_80021B24:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80021B24  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021B28  94421954  lhu v0, 0x1954(v0)
     {
         const u32 ea = r2 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B28u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B28u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94421954u, ea, v);
@@ -6358,8 +6358,8 @@ L_80021B24:
     // 80021B30  8C631964  lw v1, 0x1964(v1)
     {
         const u32 ea = r3 + 0x00001964u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C631964u, ea, v);
@@ -6369,8 +6369,8 @@ L_80021B24:
     // 80021B38  8C841974  lw a0, 0x1974(a0)
     {
         const u32 ea = r4 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C841974u, ea, v);
@@ -6383,24 +6383,24 @@ L_80021B24:
     {
         const bool taken = r4 == 0u;
         // 80021B48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B64u); REGS_IN } goto L_80021B64;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B64u); REGS_IN } goto L_80021B64;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B4Cu); REGS_IN }
     }
 L_80021B4C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80021B4C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021B50  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B50u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
@@ -6409,10 +6409,10 @@ L_80021B4C:
     // 80021B58  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B58u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B58u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021B58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80021B5C  3C018003  lui at, 0x8003
@@ -6420,16 +6420,16 @@ L_80021B4C:
     // 80021B60  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B60u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B60u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80021B60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201974u, ea, v);
     }
 L_80021B64:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021B64  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
@@ -6437,35 +6437,35 @@ L_80021B64:
     { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
 L_80021B6C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021B6C  14400003  bne v0, zero, 0x80021B7C
     {
         const bool taken = r2 != 0u;
         // 80021B70  00111982  srl v1, s1, 6
         { const u32 a = r17, b = 6u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111982u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B7Cu); REGS_IN } goto L_80021B7C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B7Cu); REGS_IN } goto L_80021B7C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B74u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B74u); REGS_IN }
     }
 L_80021B74:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021B74  080086E4  j 0x80021B90
     {
         // 80021B78  24100400  addiu s0, zero, 0x400
         { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
     }
 L_80021B7C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021B7C  00038180  sll s0, v1, 6
     { const u32 a = r3, b = 6u; const u32 r = a << b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038180u, r, a, b); }
@@ -6476,23 +6476,23 @@ L_80021B7C:
         const bool taken = r2 == 0u;
         // 80021B88  0000A021  addu s4, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B8Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B8Cu); REGS_IN }
     }
 L_80021B8C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80021B8C  26100040  addiu s0, s0, 0x40
     { const u32 a = r16, b = 0x00000040u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100040u, r, a, b); }
 L_80021B90:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B90u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B90u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80021B90  24040002  addiu a0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
@@ -6501,28 +6501,28 @@ L_80021B90:
         r31 = 0x80021B9Cu;
         // 80021B98  02402821  addu a1, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
     }
 L_80021B9C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021B9C  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80021BA4u;
         // 80021BA0  24040001  addiu a0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
     }
 L_80021BA4:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80021BA4  24040003  addiu a0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
@@ -6535,22 +6535,22 @@ L_80021BA4:
         r31 = 0x80021BB8u;
         // 80021BB4  02003021  addu a2, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
     }
 L_80021BB8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80021BB8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80021BBC  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419D4u, ea, v);
@@ -6564,67 +6564,67 @@ L_80021BB8:
         r31 = 0x80021BD0u;
         // 80021BCC  26520400  addiu s2, s2, 0x400
         { const u32 a = r18, b = 0x00000400u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
         { REGS_OUT goto exit_; }
     }
 L_80021BD0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021BD0  1680FFE6  bne s4, zero, 0x80021B6C
     {
         const bool taken = r20 != 0u;
         // 80021BD4  2E220401  sltiu v0, s1, 0x401
         { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021B6Cu); REGS_IN } goto L_80021B6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B6Cu); REGS_IN } goto L_80021B6C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021BD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BD8u); REGS_IN }
     }
 L_80021BD8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021BD8  12C00003  beq s6, zero, 0x80021BE8
     {
         const bool taken = r22 == 0u;
         // 80021BDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021BE8u); REGS_IN } goto L_80021BE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BE8u); REGS_IN } goto L_80021BE8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021BE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BE0u); REGS_IN }
     }
 L_80021BE0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80021BE0  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021BE4  AC351958  sw s5, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE4u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80021BE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC351958u, ea, v);
     }
 L_80021BE8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80021BE8  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
@@ -6635,26 +6635,26 @@ L_80021BE8:
         const bool taken = r3 == 0u;
         // 80021BF4  02601021  addu v0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021C08u); REGS_IN } goto L_80021C08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021C08u); REGS_IN } goto L_80021C08;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80021BF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BF8u); REGS_IN }
     }
 L_80021BF8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80021BF8  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021BFC  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BFCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BFCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80021BFCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC231974u, ea, v);
     }
     // 80021C00  02601021  addu v0, s3, zero
@@ -6662,14 +6662,14 @@ L_80021BF8:
     // 80021C04  00000000  nop
 L_80021C08:
     if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C08u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C08u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
     }
     // 80021C08  8FBF0034  lw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C08u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C08u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0034u, ea, v);
@@ -6677,8 +6677,8 @@ L_80021C08:
     // 80021C0C  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C0Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
@@ -6686,8 +6686,8 @@ L_80021C08:
     // 80021C10  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
@@ -6695,8 +6695,8 @@ L_80021C08:
     // 80021C14  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
@@ -6704,8 +6704,8 @@ L_80021C08:
     // 80021C18  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
@@ -6713,8 +6713,8 @@ L_80021C08:
     // 80021C1C  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
@@ -6722,8 +6722,8 @@ L_80021C08:
     // 80021C20  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
@@ -6731,8 +6731,8 @@ L_80021C08:
     // 80021C24  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
@@ -6742,8 +6742,8 @@ L_80021C08:
         const u32 target = r31;
         // 80021C2C  27BD0038  addiu sp, sp, 0x38
         { const u32 a = r29, b = 0x00000038u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0038u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9352,14 +9352,14 @@ void func_80022318(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80022318u;
     if (!psx_cpu_charge_again(95u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022318u, 67u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022318u, 67u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(95u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(95u); REGS_IN }
     }
     // 80022318  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022318u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022318u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
@@ -9367,8 +9367,8 @@ void func_80022318(CPUState* cpu) {
     // 8002231C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002231Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002231Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
@@ -9376,8 +9376,8 @@ void func_80022318(CPUState* cpu) {
     // 80022320  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022320u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022320u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
@@ -9385,8 +9385,8 @@ void func_80022318(CPUState* cpu) {
     // 80022324  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022324u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022324u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
@@ -9394,27 +9394,27 @@ void func_80022318(CPUState* cpu) {
     // 80022328  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022328u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022328u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8002232C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80022330  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 80022334  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 80022338  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8002233C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 80022340  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022340u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022340u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80000u, ea, v);
@@ -9422,8 +9422,8 @@ void func_80022318(CPUState* cpu) {
     // 80022344  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022344u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022344u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
@@ -9431,8 +9431,8 @@ void func_80022318(CPUState* cpu) {
     // 80022348  8CAA000C  lw t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022348u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022348u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
@@ -9444,17 +9444,17 @@ void func_80022318(CPUState* cpu) {
     // 80022354  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 80022358  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002235C  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022360  00000000  nop
     // 80022364  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80022368  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022368u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022368u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80002u, ea, v);
@@ -9462,8 +9462,8 @@ void func_80022318(CPUState* cpu) {
     // 8002236C  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002236Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002236Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
@@ -9471,8 +9471,8 @@ void func_80022318(CPUState* cpu) {
     // 80022370  84AA000E  lh t2, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022370u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022370u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84AA000Eu, ea, v);
@@ -9482,23 +9482,23 @@ void func_80022318(CPUState* cpu) {
     // 80022378  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8002237C  480B4800  mfc2 t3, $9
-    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
     // 80022380  480C5000  mfc2 t4, $10
-    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 80022384  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 80022388  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002238C  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022390  00000000  nop
     // 80022394  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80022398  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022398u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022398u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80004u, ea, v);
@@ -9506,8 +9506,8 @@ void func_80022318(CPUState* cpu) {
     // 8002239C  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002239Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002239Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
@@ -9515,8 +9515,8 @@ void func_80022318(CPUState* cpu) {
     // 800223A0  8CAA0010  lw t2, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800223A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800223A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
@@ -9528,15 +9528,15 @@ void func_80022318(CPUState* cpu) {
     // 800223AC  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800223B0  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 800223B4  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 800223B8  48185800  mfc2 t8, $11
-    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 800223BC  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800223C0  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800223C4  00000000  nop
     // 800223C8  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
@@ -9549,10 +9549,10 @@ void func_80022318(CPUState* cpu) {
     // 800223D8  AC8E0000  sw t6, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800223D8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800223D8u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x800223D8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8E0000u, ea, v);
     }
     // 800223DC  31ADFFFF  andi t5, t5, 0xFFFF
@@ -9564,16 +9564,16 @@ void func_80022318(CPUState* cpu) {
     // 800223E8  AC98000C  sw t8, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800223E8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800223E8u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x800223E8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC98000Cu, ea, v);
     }
     // 800223EC  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 800223F0  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 800223F4  00000000  nop
     // 800223F8  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
@@ -9584,10 +9584,10 @@ void func_80022318(CPUState* cpu) {
     // 80022404  AC880004  sw t0, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022404u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022404u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80022404u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC880004u, ea, v);
     }
     // 80022408  31EFFFFF  andi t7, t7, 0xFFFF
@@ -9599,20 +9599,20 @@ void func_80022318(CPUState* cpu) {
     // 80022414  AC890008  sw t1, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022414u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022414u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80022414u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC890008u, ea, v);
     }
     // 80022418  E88B0010  swc2 $11, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022418u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xE88B0010u, ea, v);
         gte_precision_store_word(ea, 11u);
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88B0010u, v, ea);
@@ -9622,8 +9622,8 @@ void func_80022318(CPUState* cpu) {
         const u32 target = r31;
         // 80022420  00801021  addu v0, a0, zero
         { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9699,14 +9699,14 @@ void func_80022448(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80022448u;
     if (!psx_cpu_charge_again(95u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022448u, 67u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(95u, irq_again)) { REGS_OUT psx_cpu_charge(95u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022448u, 67u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(95u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(95u); REGS_IN }
     }
     // 80022448  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022448u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022448u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
@@ -9714,8 +9714,8 @@ void func_80022448(CPUState* cpu) {
     // 8002244C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002244Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002244Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C890004u, ea, v);
@@ -9723,8 +9723,8 @@ void func_80022448(CPUState* cpu) {
     // 80022450  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022450u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022450u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
@@ -9732,8 +9732,8 @@ void func_80022448(CPUState* cpu) {
     // 80022454  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022454u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022454u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B000Cu, ea, v);
@@ -9741,27 +9741,27 @@ void func_80022448(CPUState* cpu) {
     // 80022458  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022458u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022458u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0010u, ea, v);
     }
     // 8002245C  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80022460  48C90800  ctc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C90800u, v, 0u); }
     // 80022464  48CA1000  ctc2 t2, $2
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA1000u, v, 0u); }
     // 80022468  48CB1800  ctc2 t3, $3
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB1800u, v, 0u); }
     // 8002246C  48CC2000  ctc2 t4, $4
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 80022470  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022470u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022470u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80000u, ea, v);
@@ -9769,8 +9769,8 @@ void func_80022448(CPUState* cpu) {
     // 80022474  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022474u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022474u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90004u, ea, v);
@@ -9778,8 +9778,8 @@ void func_80022448(CPUState* cpu) {
     // 80022478  8CAA000C  lw t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022478u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022478u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
@@ -9791,17 +9791,17 @@ void func_80022448(CPUState* cpu) {
     // 80022484  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 80022488  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002248C  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 80022490  00000000  nop
     // 80022494  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80022498  94A80002  lhu t0, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022498u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022498u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80002u, ea, v);
@@ -9809,8 +9809,8 @@ void func_80022448(CPUState* cpu) {
     // 8002249C  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002249Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002249Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
@@ -9818,8 +9818,8 @@ void func_80022448(CPUState* cpu) {
     // 800224A0  84AA000E  lh t2, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224A0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224A0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84AA000Eu, ea, v);
@@ -9829,23 +9829,23 @@ void func_80022448(CPUState* cpu) {
     // 800224A8  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800224AC  480B4800  mfc2 t3, $9
-    { if (!psx_gte_read_quick(cpu, 11u)) { REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B4800u, v, 0u); }
     // 800224B0  480C5000  mfc2 t4, $10
-    { if (!psx_gte_read_quick(cpu, 12u)) { REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 800224B4  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) { REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 800224B8  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800224BC  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800224C0  00000000  nop
     // 800224C4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800224C8  94A80004  lhu t0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224C8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224C8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A80004u, ea, v);
@@ -9853,8 +9853,8 @@ void func_80022448(CPUState* cpu) {
     // 800224CC  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA90008u, ea, v);
@@ -9862,8 +9862,8 @@ void func_80022448(CPUState* cpu) {
     // 800224D0  8CAA0010  lw t2, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800224D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
@@ -9875,15 +9875,15 @@ void func_80022448(CPUState* cpu) {
     // 800224DC  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800224E0  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) { REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 800224E4  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) { REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 800224E8  48185800  mfc2 t8, $11
-    { if (!psx_gte_read_quick(cpu, 24u)) { REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 800224EC  48880000  mtc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800224F0  488A0800  mtc2 t2, $1
-    { if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A0800u, v, 0u); }
     // 800224F4  00000000  nop
     // 800224F8  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
@@ -9896,10 +9896,10 @@ void func_80022448(CPUState* cpu) {
     // 80022508  ACCE0000  sw t6, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022508u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022508u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x80022508u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACCE0000u, ea, v);
     }
     // 8002250C  31ADFFFF  andi t5, t5, 0xFFFF
@@ -9911,16 +9911,16 @@ void func_80022448(CPUState* cpu) {
     // 80022518  ACD8000C  sw t8, 0xC(a2)
     {
         const u32 ea = r6 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022518u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022518u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80022518u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACD8000Cu, ea, v);
     }
     // 8002251C  48084800  mfc2 t0, $9
-    { if (!psx_gte_read_quick(cpu, 8u)) { REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48084800u, v, 0u); }
     // 80022520  48095000  mfc2 t1, $10
-    { if (!psx_gte_read_quick(cpu, 9u)) { REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48095000u, v, 0u); }
     // 80022524  00000000  nop
     // 80022528  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
@@ -9931,10 +9931,10 @@ void func_80022448(CPUState* cpu) {
     // 80022534  ACC80004  sw t0, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022534u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022534u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80022534u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC80004u, ea, v);
     }
     // 80022538  31EFFFFF  andi t7, t7, 0xFFFF
@@ -9946,20 +9946,20 @@ void func_80022448(CPUState* cpu) {
     // 80022544  ACC90008  sw t1, 0x8(a2)
     {
         const u32 ea = r6 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022544u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022544u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80022544u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC90008u, ea, v);
     }
     // 80022548  E8CB0010  swc2 $11, 0x10(a2)
     {
         const u32 ea = r6 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { REGS_OUT psx_gte_stall(cpu); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
+        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022548u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xE8CB0010u, ea, v);
         gte_precision_store_word(ea, 11u);
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8CB0010u, v, ea);
@@ -9969,8 +9969,8 @@ void func_80022448(CPUState* cpu) {
         const u32 target = r31;
         // 80022550  00C01021  addu v0, a2, zero
         { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10083,18 +10083,18 @@ void func_80022578(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80022578u;
     if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022578u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { REGS_OUT psx_cpu_charge(29u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022578u, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
     // 80022578  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8002257C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002257Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002257Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002257Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80022580  00808021  addu s0, a0, zero
@@ -10104,8 +10104,8 @@ void func_80022578(CPUState* cpu) {
     // 80022588  8C84194C  lw a0, 0x194C(a0)
     {
         const u32 ea = r4 + 0x0000194Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022588u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C84194Cu, ea, v);
@@ -10113,26 +10113,26 @@ void func_80022578(CPUState* cpu) {
     // 8002258C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002258Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002258Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002258Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
     }
     // 80022590  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022590u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022590u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80022590u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80022594  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022594u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022594u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
@@ -10144,10 +10144,10 @@ void func_80022578(CPUState* cpu) {
     // 800225A0  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800225A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
     }
     // 800225A4  3C028003  lui v0, 0x8003
@@ -10155,8 +10155,8 @@ void func_80022578(CPUState* cpu) {
     // 800225A8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10166,10 +10166,10 @@ void func_80022578(CPUState* cpu) {
     // 800225B0  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225B0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
     }
     // 800225B4  3C018003  lui at, 0x8003
@@ -10177,10 +10177,10 @@ void func_80022578(CPUState* cpu) {
     // 800225B8  AC20195C  sw zero, 0x195C(at)
     {
         const u32 ea = r1 + 0x0000195Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC20195Cu, ea, v);
     }
     // 800225BC  3C018003  lui at, 0x8003
@@ -10188,28 +10188,28 @@ void func_80022578(CPUState* cpu) {
     // 800225C0  A4201954  sh zero, 0x1954(at)
     {
         const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4201954u, ea, v);
     }
     // 800225C4  A4400180  sh zero, 0x180(v0)
     {
         const u32 ea = r2 + 0x00000180u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400180u, ea, v);
     }
     // 800225C8  A4400182  sh zero, 0x182(v0)
     {
         const u32 ea = r2 + 0x00000182u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400182u, ea, v);
     }
     // 800225CC  0C008BC2  jal 0x80022F08
@@ -10218,28 +10218,28 @@ void func_80022578(CPUState* cpu) {
         // 800225D0  A44001AA  sh zero, 0x1AA(v0)
         {
             const u32 ea = r2 + 0x000001AAu;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D0u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800225D0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA44001AAu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_800225D4:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 800225D4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800225D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10248,26 +10248,26 @@ L_800225D4:
     // 800225E0  A4400180  sh zero, 0x180(v0)
     {
         const u32 ea = r2 + 0x00000180u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225E0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400180u, ea, v);
     }
     // 800225E4  A4400182  sh zero, 0x182(v0)
     {
         const u32 ea = r2 + 0x00000182u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225E4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400182u, ea, v);
     }
     // 800225E8  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
@@ -10280,23 +10280,23 @@ L_800225D4:
         const bool taken = r2 == 0u;
         // 800225F8  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022648u); REGS_IN } goto L_80022648;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022648u); REGS_IN } goto L_80022648;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800225FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800225FCu); REGS_IN }
     }
 L_800225FC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800225FC  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022600:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022600u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022600u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022600  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -10304,16 +10304,16 @@ L_80022600:
     {
         const bool taken = r2 != 0u;
         // 80022608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022628u); REGS_IN } goto L_80022628;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022628u); REGS_IN } goto L_80022628;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002260Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002260Cu); REGS_IN }
     }
 L_8002260C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002260Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002260Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002260C  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -10326,33 +10326,33 @@ L_8002260C:
         r31 = 0x80022620u;
         // 8002261C  24A5659C  addiu a1, a1, 0x659C
         { const u32 a = r5, b = 0x0000659Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5659Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80022620:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022620u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022620u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022620  08008993  j 0x8002264C
     {
         // 80022624  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002264Cu); REGS_IN } goto L_8002264C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002264Cu); REGS_IN } goto L_8002264C;
     }
 L_80022628:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022628u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022628u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80022628  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002262C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002262Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002262Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10361,8 +10361,8 @@ L_80022628:
     // 80022634  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022634u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022634u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
@@ -10375,23 +10375,23 @@ L_80022628:
         const bool taken = r2 != 0u;
         // 80022644  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022600u); REGS_IN } goto L_80022600;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022600u); REGS_IN } goto L_80022600;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022648u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022648u); REGS_IN }
     }
 L_80022648:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022648u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022648u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022648  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_8002264C:
     if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002264Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002264Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
     }
     // 8002264C  3C05800D  lui a1, 0x800D
     r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
@@ -10404,10 +10404,10 @@ L_8002264C:
     // 8002265C  AC221960  sw v0, 0x1960(at)
     {
         const u32 ea = r1 + 0x00001960u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002265Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002265Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002265Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC221960u, ea, v);
     }
     // 80022660  24020003  addiu v0, zero, 0x3
@@ -10417,10 +10417,10 @@ L_8002264C:
     // 80022668  AC221964  sw v0, 0x1964(at)
     {
         const u32 ea = r1 + 0x00001964u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022668u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022668u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022668u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC221964u, ea, v);
     }
     // 8002266C  24020008  addiu v0, zero, 0x8
@@ -10430,10 +10430,10 @@ L_8002264C:
     // 80022674  AC221968  sw v0, 0x1968(at)
     {
         const u32 ea = r1 + 0x00001968u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022674u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022674u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022674u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC221968u, ea, v);
     }
     // 80022678  24020007  addiu v0, zero, 0x7
@@ -10443,10 +10443,10 @@ L_8002264C:
     // 80022680  AC22196C  sw v0, 0x196C(at)
     {
         const u32 ea = r1 + 0x0000196Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022680u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022680u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022680u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC22196Cu, ea, v);
     }
     // 80022684  3C028003  lui v0, 0x8003
@@ -10454,8 +10454,8 @@ L_8002264C:
     // 80022688  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022688u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022688u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10465,10 +10465,10 @@ L_8002264C:
     // 80022690  A44301AC  sh v1, 0x1AC(v0)
     {
         const u32 ea = r2 + 0x000001ACu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022690u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022690u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022690u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44301ACu, ea, v);
     }
     // 80022694  3403FFFF  ori v1, zero, 0xFFFF
@@ -10476,69 +10476,69 @@ L_8002264C:
     // 80022698  A4400184  sh zero, 0x184(v0)
     {
         const u32 ea = r2 + 0x00000184u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022698u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022698u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022698u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400184u, ea, v);
     }
     // 8002269C  A4400186  sh zero, 0x186(v0)
     {
         const u32 ea = r2 + 0x00000186u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002269Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002269Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002269Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400186u, ea, v);
     }
     // 800226A0  A443018C  sh v1, 0x18C(v0)
     {
         const u32 ea = r2 + 0x0000018Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226A0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443018Cu, ea, v);
     }
     // 800226A4  A443018E  sh v1, 0x18E(v0)
     {
         const u32 ea = r2 + 0x0000018Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226A4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443018Eu, ea, v);
     }
     // 800226A8  A4400198  sh zero, 0x198(v0)
     {
         const u32 ea = r2 + 0x00000198u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226A8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400198u, ea, v);
     }
     // 800226AC  A440019A  sh zero, 0x19A(v0)
     {
         const u32 ea = r2 + 0x0000019Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ACu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226ACu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440019Au, ea, v);
     }
 L_800226B0:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800226B0  A4A00000  sh zero, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226B0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226B0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A00000u, ea, v);
     }
     // 800226B4  24840001  addiu a0, a0, 0x1
@@ -10550,32 +10550,32 @@ L_800226B0:
         const bool taken = r2 != 0u;
         // 800226C0  24A50002  addiu a1, a1, 0x2
         { const u32 a = r5, b = 0x00000002u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800226B0u); REGS_IN } goto L_800226B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800226B0u); REGS_IN } goto L_800226B0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800226C4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800226C4u); REGS_IN }
     }
 L_800226C4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800226C4  1600003C  bne s0, zero, 0x800227B8
     {
         const bool taken = r16 != 0u;
         // 800226C8  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800227B8u); REGS_IN } goto L_800227B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800227B8u); REGS_IN } goto L_800227B8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800226CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800226CCu); REGS_IN }
     }
 L_800226CC:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226CCu, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226CCu, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 800226CC  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -10586,8 +10586,8 @@ L_800226CC:
     // 800226D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10599,82 +10599,82 @@ L_800226CC:
     // 800226E4  A4231954  sh v1, 0x1954(at)
     {
         const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226E4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4231954u, ea, v);
     }
     // 800226E8  A4400190  sh zero, 0x190(v0)
     {
         const u32 ea = r2 + 0x00000190u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400190u, ea, v);
     }
     // 800226EC  A4400192  sh zero, 0x192(v0)
     {
         const u32 ea = r2 + 0x00000192u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ECu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226ECu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400192u, ea, v);
     }
     // 800226F0  A4400194  sh zero, 0x194(v0)
     {
         const u32 ea = r2 + 0x00000194u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400194u, ea, v);
     }
     // 800226F4  A4400196  sh zero, 0x196(v0)
     {
         const u32 ea = r2 + 0x00000196u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400196u, ea, v);
     }
     // 800226F8  A44001B0  sh zero, 0x1B0(v0)
     {
         const u32 ea = r2 + 0x000001B0u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B0u, ea, v);
     }
     // 800226FC  A44001B2  sh zero, 0x1B2(v0)
     {
         const u32 ea = r2 + 0x000001B2u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800226FCu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226FCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B2u, ea, v);
     }
     // 80022700  A44001B4  sh zero, 0x1B4(v0)
     {
         const u32 ea = r2 + 0x000001B4u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022700u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022700u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022700u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B4u, ea, v);
     }
     // 80022704  A44001B6  sh zero, 0x1B6(v0)
     {
         const u32 ea = r2 + 0x000001B6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022704u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022704u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022704u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B6u, ea, v);
     }
     // 80022708  0C0089FE  jal 0x800227F8
@@ -10682,14 +10682,14 @@ L_800226CC:
         r31 = 0x80022710u;
         // 8002270C  24050010  addiu a1, zero, 0x10
         { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800227F8u); REGS_IN } cpu->pc = 0x800227F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800227F8u); REGS_IN } cpu->pc = 0x800227F8u;
         { REGS_OUT goto exit_; }
     }
 L_80022710:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022710u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022710u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80022710  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
@@ -10702,8 +10702,8 @@ L_80022710:
     // 80022720  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022720u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022720u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -10711,61 +10711,61 @@ L_80022710:
     // 80022724  00000000  nop
 L_80022728:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022728u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022728u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80022728  A4600000  sh zero, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022728u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022728u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022728u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4600000u, ea, v);
     }
     // 8002272C  A4600002  sh zero, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002272Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002272Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002272Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4600002u, ea, v);
     }
     // 80022730  A4660004  sh a2, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022730u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022730u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80022730u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4660004u, ea, v);
     }
     // 80022734  A4650006  sh a1, 0x6(v1)
     {
         const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022734u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022734u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80022734u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4650006u, ea, v);
     }
     // 80022738  A4600008  sh zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022738u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022738u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022738u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4600008u, ea, v);
     }
     // 8002273C  A460000A  sh zero, 0xA(v1)
     {
         const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002273Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002273Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002273Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA460000Au, ea, v);
     }
     // 80022740  24840001  addiu a0, a0, 0x1
@@ -10777,16 +10777,16 @@ L_80022728:
         const bool taken = r2 != 0u;
         // 8002274C  24630010  addiu v1, v1, 0x10
         { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022728u); REGS_IN } goto L_80022728;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022728u); REGS_IN } goto L_80022728;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022750u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022750u); REGS_IN }
     }
 L_80022750:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022750u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022750u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80022750  3411FFFF  ori s1, zero, 0xFFFF
     { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3411FFFFu, r, a, b); }
@@ -10795,8 +10795,8 @@ L_80022750:
     // 80022758  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022758u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022758u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10806,10 +10806,10 @@ L_80022750:
     // 80022760  A4510188  sh s1, 0x188(v0)
     {
         const u32 ea = r2 + 0x00000188u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022760u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022760u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80022760u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4510188u, ea, v);
     }
     // 80022764  0C008BC2  jal 0x80022F08
@@ -10818,67 +10818,67 @@ L_80022750:
         // 80022768  A450018A  sh s0, 0x18A(v0)
         {
             const u32 ea = r2 + 0x0000018Au;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022768u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022768u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80022768u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA450018Au, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_8002276C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002276Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002276Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002276C  0C008BC2  jal 0x80022F08
     {
         r31 = 0x80022774u;
         // 80022770  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_80022774:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022774u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022774u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022774  0C008BC2  jal 0x80022F08
     {
         r31 = 0x8002277Cu;
         // 80022778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_8002277C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002277C  0C008BC2  jal 0x80022F08
     {
         r31 = 0x80022784u;
         // 80022780  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_80022784:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022784u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022784u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80022784  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022788  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022788u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022788u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -10887,10 +10887,10 @@ L_80022784:
     // 80022790  A451018C  sh s1, 0x18C(v0)
     {
         const u32 ea = r2 + 0x0000018Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022790u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022790u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80022790u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA451018Cu, ea, v);
     }
     // 80022794  0C008BC2  jal 0x80022F08
@@ -10899,74 +10899,74 @@ L_80022784:
         // 80022798  A450018E  sh s0, 0x18E(v0)
         {
             const u32 ea = r2 + 0x0000018Eu;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022798u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022798u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80022798u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA450018Eu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_8002279C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002279Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002279Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002279C  0C008BC2  jal 0x80022F08
     {
         r31 = 0x800227A4u;
         // 800227A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_800227A4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800227A4  0C008BC2  jal 0x80022F08
     {
         r31 = 0x800227ACu;
         // 800227A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_800227AC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800227AC  0C008BC2  jal 0x80022F08
     {
         r31 = 0x800227B4u;
         // 800227B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_800227B4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800227B4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800227B8:
     if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
     // 800227B8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800227BC  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C84193Cu, ea, v);
@@ -10978,10 +10978,10 @@ L_800227B8:
     // 800227C8  AC231970  sw v1, 0x1970(at)
     {
         const u32 ea = r1 + 0x00001970u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227C8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227C8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800227C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC231970u, ea, v);
     }
     // 800227CC  3403C000  ori v1, zero, 0xC000
@@ -10989,10 +10989,10 @@ L_800227B8:
     // 800227D0  A48301AA  sh v1, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800227D0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48301AAu, ea, v);
     }
     // 800227D4  3C018003  lui at, 0x8003
@@ -11000,10 +11000,10 @@ L_800227B8:
     // 800227D8  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800227D8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201974u, ea, v);
     }
     // 800227DC  3C018003  lui at, 0x8003
@@ -11011,17 +11011,17 @@ L_800227B8:
     // 800227E0  AC201978  sw zero, 0x1978(at)
     {
         const u32 ea = r1 + 0x00001978u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800227E0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201978u, ea, v);
     }
     // 800227E4  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
@@ -11029,8 +11029,8 @@ L_800227B8:
     // 800227E8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -11038,8 +11038,8 @@ L_800227B8:
     // 800227EC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -11049,8 +11049,8 @@ L_800227B8:
         const u32 target = r31;
         // 800227F4  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11100,16 +11100,16 @@ void func_800227F8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800227F8u;
     if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227F8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227F8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
     // 800227F8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800227FC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800227FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -11119,8 +11119,8 @@ void func_800227F8(CPUState* cpu) {
     // 80022804  94631954  lhu v1, 0x1954(v1)
     {
         const u32 ea = r3 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022804u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022804u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94631954u, ea, v);
@@ -11130,10 +11130,10 @@ void func_800227F8(CPUState* cpu) {
     // 8002280C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002280Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002280Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002280Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80022810  00A08821  addu s1, a1, zero
@@ -11141,44 +11141,44 @@ void func_800227F8(CPUState* cpu) {
     // 80022814  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022814u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022814u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80022814u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 80022818  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022818u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022818u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80022818u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002281C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002281Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002281Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002281Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80022820  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022820u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022820u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80022820u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80022824  944501AE  lhu a1, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022824u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022824u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944501AEu, ea, v);
@@ -11188,10 +11188,10 @@ void func_800227F8(CPUState* cpu) {
     // 8002282C  A44301A6  sh v1, 0x1A6(v0)
     {
         const u32 ea = r2 + 0x000001A6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002282Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002282Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002282Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44301A6u, ea, v);
     }
     // 80022830  0C008BC2  jal 0x80022F08
@@ -11199,91 +11199,91 @@ void func_800227F8(CPUState* cpu) {
         r31 = 0x80022838u;
         // 80022834  30B307FF  andi s3, a1, 0x7FF
         { const u32 a = r5, b = 0x000007FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30B307FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_80022838:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022838u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022838  12200039  beq s1, zero, 0x80022920
     {
         const bool taken = r17 == 0u;
         // 8002283C  2E220041  sltiu v0, s1, 0x41
         { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220041u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN } goto L_80022920;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN } goto L_80022920;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN }
     }
 L_80022840:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022840u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022840  10400002  beq v0, zero, 0x8002284C
     {
         const bool taken = r2 == 0u;
         // 80022844  24100040  addiu s0, zero, 0x40
         { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002284Cu); REGS_IN } goto L_8002284C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002284Cu); REGS_IN } goto L_8002284C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022848u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022848u); REGS_IN }
     }
 L_80022848:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022848u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022848u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022848  02208021  addu s0, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
 L_8002284C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002284Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002284Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002284C  1A00000A  blez s0, 0x80022878
     {
         const bool taken = static_cast<i32>(r16) <= 0;
         // 80022850  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN } goto L_80022878;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN } goto L_80022878;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022854u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022854u); REGS_IN }
     }
 L_80022854:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80022854  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022858  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022858u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022858u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C84193Cu, ea, v);
     }
 L_8002285C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002285Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002285Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002285C  96420000  lhu v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002285Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002285Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96420000u, ea, v);
@@ -11295,10 +11295,10 @@ L_8002285C:
     // 80022868  A48201A8  sh v0, 0x1A8(a0)
     {
         const u32 ea = r4 + 0x000001A8u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022868u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022868u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022868u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48201A8u, ea, v);
     }
     // 8002286C  0070102A  slt v0, v1, s0
@@ -11307,24 +11307,24 @@ L_8002285C:
     {
         const bool taken = r2 != 0u;
         // 80022874  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002285Cu); REGS_IN } goto L_8002285C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002285Cu); REGS_IN } goto L_8002285C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN }
     }
 L_80022878:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022878u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022878u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80022878  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002287C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002287Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002287Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -11333,8 +11333,8 @@ L_80022878:
     // 80022884  946401AA  lhu a0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022884u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022884u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946401AAu, ea, v);
@@ -11350,28 +11350,28 @@ L_80022878:
         // 80022898  A46201AA  sh v0, 0x1AA(v1)
         {
             const u32 ea = r3 + 0x000001AAu;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022898u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80022898u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_8002289C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002289Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002289Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002289C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800228A0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -11380,8 +11380,8 @@ L_8002289C:
     // 800228A8  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
@@ -11394,23 +11394,23 @@ L_8002289C:
         const bool taken = r2 == 0u;
         // 800228B8  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN } goto L_80022908;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN } goto L_80022908;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800228BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228BCu); REGS_IN }
     }
 L_800228BC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800228BC  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_800228C0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800228C0  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -11418,16 +11418,16 @@ L_800228C0:
     {
         const bool taken = r2 != 0u;
         // 800228C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800228E8u); REGS_IN } goto L_800228E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228E8u); REGS_IN } goto L_800228E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800228CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228CCu); REGS_IN }
     }
 L_800228CC:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800228CC  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -11440,32 +11440,32 @@ L_800228CC:
         r31 = 0x800228E0u;
         // 800228DC  24A565AC  addiu a1, a1, 0x65AC
         { const u32 a = r5, b = 0x000065ACu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A565ACu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_800228E0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800228E0  08008A42  j 0x80022908
     {
         // 800228E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN } goto L_80022908;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN } goto L_80022908;
     }
 L_800228E8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800228E8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800228EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800228ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -11474,8 +11474,8 @@ L_800228E8:
     // 800228F4  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800228F4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228F4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
@@ -11488,67 +11488,67 @@ L_800228E8:
         const bool taken = r2 != 0u;
         // 80022904  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800228C0u); REGS_IN } goto L_800228C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228C0u); REGS_IN } goto L_800228C0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN }
     }
 L_80022908:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022908u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022908u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022908  0C008BC2  jal 0x80022F08
     {
         r31 = 0x80022910u;
         // 8002290C  02308823  subu s1, s1, s0
         { const u32 a = r17, b = r16; const u32 r = a - b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02308823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_80022910:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022910u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022910u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022910  0C008BC2  jal 0x80022F08
     {
         r31 = 0x80022918u;
         // 80022914  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_80022918:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022918u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022918u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022918  1620FFC9  bne s1, zero, 0x80022840
     {
         const bool taken = r17 != 0u;
         // 8002291C  2E220041  sltiu v0, s1, 0x41
         { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220041u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN } goto L_80022840;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN } goto L_80022840;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN }
     }
 L_80022920:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022920u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022920u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80022920  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022924  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022924u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022924u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -11558,8 +11558,8 @@ L_80022920:
     // 8002292C  944401AA  lhu a0, 0x1AA(v0)
     {
         const u32 ea = r2 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002292Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002292Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944401AAu, ea, v);
@@ -11570,17 +11570,17 @@ L_80022920:
     // 80022938  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = r2 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022938u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022938u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022938u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44301AAu, ea, v);
     }
     // 8002293C  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002293Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002293Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
@@ -11593,23 +11593,23 @@ L_80022920:
         const bool taken = r2 == r5;
         // 8002294C  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN } goto L_8002299C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN } goto L_8002299C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022950u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022950u); REGS_IN }
     }
 L_80022950:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022950u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022950u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022950  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022954:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022954u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022954u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022954  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -11617,16 +11617,16 @@ L_80022954:
     {
         const bool taken = r2 != 0u;
         // 8002295C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002297Cu); REGS_IN } goto L_8002297C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002297Cu); REGS_IN } goto L_8002297C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022960u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022960u); REGS_IN }
     }
 L_80022960:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022960u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022960u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80022960  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -11639,32 +11639,32 @@ L_80022960:
         r31 = 0x80022974u;
         // 80022970  24A565C0  addiu a1, a1, 0x65C0
         { const u32 a = r5, b = 0x000065C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A565C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80022974:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022974u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022974u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022974  08008A67  j 0x8002299C
     {
         // 80022978  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN } goto L_8002299C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN } goto L_8002299C;
     }
 L_8002297C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002297Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002297Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002297C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022980  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022980u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022980u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -11673,8 +11673,8 @@ L_8002297C:
     // 80022988  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022988u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022988u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
@@ -11687,22 +11687,22 @@ L_8002297C:
         const bool taken = r2 != r5;
         // 80022998  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022954u); REGS_IN } goto L_80022954;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022954u); REGS_IN } goto L_80022954;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN }
     }
 L_8002299C:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002299Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002299Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8002299C  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002299Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002299Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
@@ -11710,8 +11710,8 @@ L_8002299C:
     // 800229A0  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -11719,8 +11719,8 @@ L_8002299C:
     // 800229A4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -11728,8 +11728,8 @@ L_8002299C:
     // 800229A8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -11737,8 +11737,8 @@ L_8002299C:
     // 800229AC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -11748,8 +11748,8 @@ L_8002299C:
         const u32 target = r31;
         // 800229B4  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11786,16 +11786,16 @@ void func_800229B8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800229B8u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800229B8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800229BC  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42198Cu, ea, v);
@@ -11808,43 +11808,43 @@ void func_800229B8(CPUState* cpu) {
         // 800229C8  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229C8u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229C8u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x800229C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800229D4u); REGS_IN } goto L_800229D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800229D4u); REGS_IN } goto L_800229D4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800229CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800229CCu); REGS_IN }
     }
 L_800229CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800229CC  0C008BC2  jal 0x80022F08
     {
         r31 = 0x800229D4u;
         // 800229D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         { REGS_OUT goto exit_; }
     }
 L_800229D4:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229D4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229D4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 800229D4  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800229D8  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C84193Cu, ea, v);
@@ -11854,8 +11854,8 @@ L_800229D4:
     // 800229E0  948201AA  lhu v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229E0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229E0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948201AAu, ea, v);
@@ -11866,17 +11866,17 @@ L_800229D4:
     // 800229EC  A48201AA  sh v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ECu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800229ECu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48201AAu, ea, v);
     }
     // 800229F0  948201AA  lhu v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229F0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229F0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948201AAu, ea, v);
@@ -11888,23 +11888,23 @@ L_800229D4:
     {
         const bool taken = r2 == 0u;
         // 80022A00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto L_80022A28;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto L_80022A28;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A04u); REGS_IN }
     }
 L_80022A04:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022A04  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022A08:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022A08  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -11912,22 +11912,22 @@ L_80022A08:
     {
         const bool taken = r2 == 0u;
         // 80022A10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto L_80022A28;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto L_80022A28;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A14u); REGS_IN }
     }
 L_80022A14:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022A14  948201AA  lhu v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A14u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A14u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948201AAu, ea, v);
@@ -11940,24 +11940,24 @@ L_80022A14:
         const bool taken = r2 != 0u;
         // 80022A24  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A08u); REGS_IN } goto L_80022A08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A08u); REGS_IN } goto L_80022A08;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN }
     }
 L_80022A28:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A28u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A28u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022A28  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022A2C  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
@@ -11968,24 +11968,24 @@ L_80022A28:
         const bool taken = r2 == 0u;
         // 80022A38  3C04F000  lui a0, 0xF000
         r4 = 0xF0000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A58u); REGS_IN } goto L_80022A58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A58u); REGS_IN } goto L_80022A58;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A3Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A3Cu); REGS_IN }
     }
 L_80022A3C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022A3C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022A40  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
@@ -11996,24 +11996,24 @@ L_80022A3C:
         const u32 target = r2;
         r31 = 0x80022A50u;
         // 80022A4C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80022A50:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022A50  08008A99  j 0x80022A64
     {
         // 80022A54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A64u); REGS_IN } goto L_80022A64;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A64u); REGS_IN } goto L_80022A64;
     }
 L_80022A58:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022A58  34840009  ori a0, a0, 0x9
     { const u32 a = r4, b = 0x00000009u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840009u, r, a, b); }
@@ -12022,20 +12022,20 @@ L_80022A58:
         r31 = 0x80022A64u;
         // 80022A60  24050020  addiu a1, zero, 0x20
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF60u); REGS_IN } cpu->pc = 0x8002BF60u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF60u); REGS_IN } cpu->pc = 0x8002BF60u;
         { REGS_OUT goto exit_; }
     }
 L_80022A64:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A64u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A64u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80022A64  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
@@ -12046,8 +12046,8 @@ L_80022A64:
         const u32 target = r31;
         // 80022A70  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12159,18 +12159,18 @@ void func_80022A84(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80022A84u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A84u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A84u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022A84  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80022A88  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A88u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A88u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80022A88u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80022A8C  27B0001C  addiu s0, sp, 0x1C
@@ -12180,10 +12180,10 @@ void func_80022A84(CPUState* cpu) {
     // 80022A94  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A94u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A94u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80022A94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 80022A98  10860019  beq a0, a2, 0x80022B00
@@ -12192,22 +12192,22 @@ void func_80022A84(CPUState* cpu) {
         // 80022A9C  AFA40018  sw a0, 0x18(sp)
         {
             const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A9Cu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A9Cu); goto exit_; }
             const u32 v = r4;
             g_debug_last_store_pc = 0x80022A9Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA40018u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B00u); REGS_IN } goto L_80022B00;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B00u); REGS_IN } goto L_80022B00;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022AA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AA0u); REGS_IN }
     }
 L_80022AA0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022AA0  28820002  slti v0, a0, 0x2
     { const u32 a = r4, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
@@ -12216,90 +12216,90 @@ L_80022AA0:
         const bool taken = r2 == 0u;
         // 80022AA8  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022ABCu); REGS_IN } goto L_80022ABC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022ABCu); REGS_IN } goto L_80022ABC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022AACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AACu); REGS_IN }
     }
 L_80022AAC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022AAC  1080002F  beq a0, zero, 0x80022B6C
     {
         const bool taken = r4 == 0u;
         // 80022AB0  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B6Cu); REGS_IN } goto L_80022B6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B6Cu); REGS_IN } goto L_80022B6C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022AB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AB4u); REGS_IN }
     }
 L_80022AB4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022AB4  08008B39  j 0x80022CE4
     {
         // 80022AB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
     }
 L_80022ABC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ABCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ABCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022ABC  10820005  beq a0, v0, 0x80022AD4
     {
         const bool taken = r4 == r2;
         // 80022AC0  24020003  addiu v0, zero, 0x3
         { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022AD4u); REGS_IN } goto L_80022AD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AD4u); REGS_IN } goto L_80022AD4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022AC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AC4u); REGS_IN }
     }
 L_80022AC4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022AC4  10820043  beq a0, v0, 0x80022BD4
     {
         const bool taken = r4 == r2;
         // 80022AC8  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022BD4u); REGS_IN } goto L_80022BD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BD4u); REGS_IN } goto L_80022BD4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022ACCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022ACCu); REGS_IN }
     }
 L_80022ACC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022ACC  08008B39  j 0x80022CE4
     {
         // 80022AD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
     }
 L_80022AD4:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AD4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AD4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 80022AD4  8FA4001C  lw a0, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA4001Cu, ea, v);
@@ -12309,8 +12309,8 @@ L_80022AD4:
     // 80022ADC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022ADCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022ADCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421964u, ea, v);
@@ -12320,8 +12320,8 @@ L_80022AD4:
     // 80022AE4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -12333,39 +12333,39 @@ L_80022AD4:
     // 80022AF0  A4221954  sh v0, 0x1954(at)
     {
         const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022AF0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4221954u, ea, v);
     }
     // 80022AF4  A46201A6  sh v0, 0x1A6(v1)
     {
         const u32 ea = r3 + 0x000001A6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022AF4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201A6u, ea, v);
     }
     // 80022AF8  08008B39  j 0x80022CE4
     {
         // 80022AFC  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
     }
 L_80022B00:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B00u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B00u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80022B00  3C058003  lui a1, 0x8003
     r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022B04  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5193Cu, ea, v);
@@ -12375,8 +12375,8 @@ L_80022B00:
     // 80022B0C  94841954  lhu a0, 0x1954(a0)
     {
         const u32 ea = r4 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B0Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94841954u, ea, v);
@@ -12384,8 +12384,8 @@ L_80022B00:
     // 80022B10  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B10u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B10u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
@@ -12395,10 +12395,10 @@ L_80022B00:
     // 80022B18  AC20198C  sw zero, 0x198C(at)
     {
         const u32 ea = r1 + 0x0000198Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B18u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B18u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022B18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC20198Cu, ea, v);
     }
     // 80022B1C  10440009  beq v0, a0, 0x80022B44
@@ -12406,23 +12406,23 @@ L_80022B00:
         const bool taken = r2 == r4;
         // 80022B20  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B44u); REGS_IN } goto L_80022B44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B44u); REGS_IN } goto L_80022B44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B24u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B24u); REGS_IN }
     }
 L_80022B24:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B24u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B24u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022B24  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022B28:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022B28  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -12431,22 +12431,22 @@ L_80022B28:
         const bool taken = r2 == 0u;
         // 80022B30  2402FFFE  addiu v0, zero, -0x2
         { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B34u); REGS_IN }
     }
 L_80022B34:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80022B34  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B34u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B34u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
@@ -12457,24 +12457,24 @@ L_80022B34:
         const bool taken = r2 != r4;
         // 80022B40  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B28u); REGS_IN } goto L_80022B28;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B28u); REGS_IN } goto L_80022B28;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B44u); REGS_IN }
     }
 L_80022B44:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B44u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B44u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80022B44  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022B48  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -12483,8 +12483,8 @@ L_80022B44:
     // 80022B50  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B50u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B50u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
@@ -12497,30 +12497,30 @@ L_80022B44:
     // 80022B60  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B60u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B60u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022B60u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 80022B64  08008B39  j 0x80022CE4
     {
         // 80022B68  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
     }
 L_80022B6C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80022B6C  3C058003  lui a1, 0x8003
     r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022B70  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5193Cu, ea, v);
@@ -12530,8 +12530,8 @@ L_80022B6C:
     // 80022B78  94841954  lhu a0, 0x1954(a0)
     {
         const u32 ea = r4 + 0x00001954u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B78u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B78u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94841954u, ea, v);
@@ -12539,8 +12539,8 @@ L_80022B6C:
     // 80022B7C  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B7Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
@@ -12550,10 +12550,10 @@ L_80022B6C:
     // 80022B84  AC26198C  sw a2, 0x198C(at)
     {
         const u32 ea = r1 + 0x0000198Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B84u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B84u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80022B84u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC26198Cu, ea, v);
     }
     // 80022B88  10440009  beq v0, a0, 0x80022BB0
@@ -12561,23 +12561,23 @@ L_80022B6C:
         const bool taken = r2 == r4;
         // 80022B8C  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022BB0u); REGS_IN } goto L_80022BB0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BB0u); REGS_IN } goto L_80022BB0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B90u); REGS_IN }
     }
 L_80022B90:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B90u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B90u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022B90  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022B94:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022B94  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -12586,22 +12586,22 @@ L_80022B94:
         const bool taken = r2 == 0u;
         // 80022B9C  2402FFFE  addiu v0, zero, -0x2
         { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022BA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BA0u); REGS_IN }
     }
 L_80022BA0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80022BA0  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BA0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
@@ -12612,24 +12612,24 @@ L_80022BA0:
         const bool taken = r2 != r4;
         // 80022BAC  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022B94u); REGS_IN } goto L_80022B94;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B94u); REGS_IN } goto L_80022B94;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022BB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BB0u); REGS_IN }
     }
 L_80022BB0:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BB0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BB0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80022BB0  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022BB4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -12638,8 +12638,8 @@ L_80022BB0:
     // 80022BBC  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BBCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BBCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
@@ -12650,30 +12650,30 @@ L_80022BB0:
     // 80022BC8  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BC8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BC8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022BC8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 80022BCC  08008B39  j 0x80022CE4
     {
         // 80022BD0  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
     }
 L_80022BD4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022BD4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022BD8  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BD8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42198Cu, ea, v);
@@ -12685,31 +12685,31 @@ L_80022BD4:
         const bool taken = r2 != r3;
         // 80022BE4  24040020  addiu a0, zero, 0x20
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022BECu); REGS_IN } goto L_80022BEC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BECu); REGS_IN } goto L_80022BEC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022BE8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BE8u); REGS_IN }
     }
 L_80022BE8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022BE8  24040030  addiu a0, zero, 0x30
     { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040030u, r, a, b); }
 L_80022BEC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BECu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BECu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80022BEC  3C058003  lui a1, 0x8003
     r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022BF0  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5193Cu, ea, v);
@@ -12719,8 +12719,8 @@ L_80022BEC:
     // 80022BF8  94A201AA  lhu v0, 0x1AA(a1)
     {
         const u32 ea = r5 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A201AAu, ea, v);
@@ -12734,16 +12734,16 @@ L_80022BEC:
         const bool taken = r2 == r4;
         // 80022C08  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C2Cu); REGS_IN } goto L_80022C2C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C2Cu); REGS_IN } goto L_80022C2C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C0Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C0Cu); REGS_IN }
     }
 L_80022C0C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80022C0C  2C620F01  sltiu v0, v1, 0xF01
     { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
@@ -12752,22 +12752,22 @@ L_80022C0C:
         const bool taken = r2 == 0u;
         // 80022C14  2402FFFE  addiu v0, zero, -0x2
         { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C18u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C18u); REGS_IN }
     }
 L_80022C18:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022C18  94A201AA  lhu v0, 0x1AA(a1)
     {
         const u32 ea = r5 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C18u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C18u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A201AAu, ea, v);
@@ -12780,24 +12780,24 @@ L_80022C18:
         const bool taken = r2 != r4;
         // 80022C28  24630001  addiu v1, v1, 0x1
         { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C0Cu); REGS_IN } goto L_80022C0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C0Cu); REGS_IN } goto L_80022C0C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C2Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C2Cu); REGS_IN }
     }
 L_80022C2C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022C2C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022C30  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = r3 + 0x0000198Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63198Cu, ea, v);
@@ -12808,68 +12808,68 @@ L_80022C2C:
     {
         const bool taken = r3 != r2;
         // 80022C3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C50u); REGS_IN } goto L_80022C50;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C50u); REGS_IN } goto L_80022C50;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C40u); REGS_IN }
     }
 L_80022C40:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022C40  0C008BB8  jal 0x80022EE0
     {
         r31 = 0x80022C48u;
         // 80022C44  26100004  addiu s0, s0, 0x4
         { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022EE0u); REGS_IN } cpu->pc = 0x80022EE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022EE0u); REGS_IN } cpu->pc = 0x80022EE0u;
         { REGS_OUT goto exit_; }
     }
 L_80022C48:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022C48  08008B17  j 0x80022C5C
     {
         // 80022C4C  3C060100  lui a2, 0x100
         r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022C5Cu); REGS_IN } goto L_80022C5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C5Cu); REGS_IN } goto L_80022C5C;
     }
 L_80022C50:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022C50  0C008BAE  jal 0x80022EB8
     {
         r31 = 0x80022C58u;
         // 80022C54  26100004  addiu s0, s0, 0x4
         { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022EB8u); REGS_IN } cpu->pc = 0x80022EB8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022EB8u); REGS_IN } cpu->pc = 0x80022EB8u;
         { REGS_OUT goto exit_; }
     }
 L_80022C58:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80022C58  3C060100  lui a2, 0x100
     r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
 L_80022C5C:
     if (!psx_cpu_charge_again(41u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C5Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C5Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(41u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(41u); REGS_IN }
     }
     // 80022C5C  8E04FFFC  lw a0, -0x4(s0)
     {
         const u32 ea = r16 + 0xFFFFFFFCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E04FFFCu, ea, v);
@@ -12879,17 +12879,17 @@ L_80022C5C:
     // 80022C64  AC241990  sw a0, 0x1990(at)
     {
         const u32 ea = r1 + 0x00001990u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C64u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C64u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80022C64u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC241990u, ea, v);
     }
     // 80022C68  8E040000  lw a0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C68u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E040000u, ea, v);
@@ -12899,8 +12899,8 @@ L_80022C5C:
     // 80022C70  8CA51940  lw a1, 0x1940(a1)
     {
         const u32 ea = r5 + 0x00001940u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA51940u, ea, v);
@@ -12916,8 +12916,8 @@ L_80022C5C:
     // 80022C84  8C841990  lw a0, 0x1990(a0)
     {
         const u32 ea = r4 + 0x00001990u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C841990u, ea, v);
@@ -12929,19 +12929,19 @@ L_80022C5C:
     // 80022C90  AC231994  sw v1, 0x1994(at)
     {
         const u32 ea = r1 + 0x00001994u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C90u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C90u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022C90u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC231994u, ea, v);
     }
     // 80022C94  ACA40000  sw a0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C94u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C94u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80022C94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA40000u, ea, v);
     }
     // 80022C98  3C028003  lui v0, 0x8003
@@ -12949,8 +12949,8 @@ L_80022C5C:
     // 80022C9C  8C421994  lw v0, 0x1994(v0)
     {
         const u32 ea = r2 + 0x00001994u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421994u, ea, v);
@@ -12960,8 +12960,8 @@ L_80022C5C:
     // 80022CA4  8C631944  lw v1, 0x1944(v1)
     {
         const u32 ea = r3 + 0x00001944u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C631944u, ea, v);
@@ -12973,10 +12973,10 @@ L_80022C5C:
     // 80022CB0  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022CB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
     }
     // 80022CB4  3C038003  lui v1, 0x8003
@@ -12984,8 +12984,8 @@ L_80022C5C:
     // 80022CB8  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = r3 + 0x0000198Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63198Cu, ea, v);
@@ -12997,16 +12997,16 @@ L_80022C5C:
         const bool taken = r3 != r2;
         // 80022CC4  34C60201  ori a2, a2, 0x201
         { const u32 a = r6, b = 0x00000201u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C60201u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CD0u); REGS_IN } goto L_80022CD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CD0u); REGS_IN } goto L_80022CD0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022CC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CC8u); REGS_IN }
     }
 L_80022CC8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022CC8  3C060100  lui a2, 0x100
     r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
@@ -13014,16 +13014,16 @@ L_80022CC8:
     { const u32 a = r6, b = 0x00000200u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C60200u, r, a, b); }
 L_80022CD0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022CD0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022CD4  8C421948  lw v0, 0x1948(v0)
     {
         const u32 ea = r2 + 0x00001948u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421948u, ea, v);
@@ -13032,24 +13032,24 @@ L_80022CD0:
     // 80022CDC  AC460000  sw a2, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CDCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CDCu); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80022CDCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC460000u, ea, v);
     }
     // 80022CE0  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80022CE4:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80022CE4  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
@@ -13057,8 +13057,8 @@ L_80022CE4:
     // 80022CE8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -13068,8 +13068,8 @@ L_80022CE4:
         const u32 target = r31;
         // 80022CF0  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13902,8 +13902,8 @@ void func_80022F08(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80022F08u;
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80022F08  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
@@ -13912,10 +13912,10 @@ void func_80022F08(CPUState* cpu) {
     // 80022F10  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F10u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F10u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022F10u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
     }
     // 80022F14  08008BD2  j 0x80022F48
@@ -13923,24 +13923,24 @@ void func_80022F08(CPUState* cpu) {
         // 80022F18  AFA00000  sw zero, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F18u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F18u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80022F18u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F48u); REGS_IN } goto L_80022F48;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F48u); REGS_IN } goto L_80022F48;
     }
 L_80022F1C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80022F1C  8FA30004  lw v1, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30004u, ea, v);
@@ -13957,17 +13957,17 @@ L_80022F1C:
     // 80022F34  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F34u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022F34u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
     }
     // 80022F38  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
@@ -13978,22 +13978,22 @@ L_80022F1C:
     // 80022F44  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F44u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F44u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022F44u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
     }
 L_80022F48:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80022F48  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
@@ -14005,24 +14005,24 @@ L_80022F48:
     {
         const bool taken = r2 != 0u;
         // 80022F58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F1Cu); REGS_IN } goto L_80022F1C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F1Cu); REGS_IN } goto L_80022F1C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F5Cu); REGS_IN }
     }
 L_80022F5C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022F5C  03E00008  jr ra
     {
         const u32 target = r31;
         // 80022F60  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -14072,18 +14072,18 @@ void func_80022F70(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80022F70u;
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F70u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F70u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80022F70  27BDFFC8  addiu sp, sp, -0x38
     { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
     // 80022F74  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F74u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F74u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80022F74u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
     }
     // 80022F78  00808021  addu s0, a0, zero
@@ -14091,10 +14091,10 @@ void func_80022F70(CPUState* cpu) {
     // 80022F7C  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F7Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F7Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80022F7Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80022F80  0000A821  addu s5, zero, zero
@@ -14102,46 +14102,46 @@ void func_80022F70(CPUState* cpu) {
     // 80022F84  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F84u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F84u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80022F84u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0030u, ea, v);
     }
     // 80022F88  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F88u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F88u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80022F88u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80022F8C  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F8Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F8Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80022F8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 80022F90  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F90u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F90u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80022F90u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 80022F94  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F94u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F94u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80022F94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
     }
     // 80022F98  2E02000A  sltiu v0, s0, 0xA
@@ -14152,22 +14152,22 @@ void func_80022F70(CPUState* cpu) {
         // 80022FA0  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FA0u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FA0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80022FA0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022FD0u); REGS_IN } goto L_80022FD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FD0u); REGS_IN } goto L_80022FD0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022FA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FA4u); REGS_IN }
     }
 L_80022FA4:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80022FA4  00101080  sll v0, s0, 2
     { const u32 a = r16, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101080u, r, a, b); }
@@ -14180,8 +14180,8 @@ L_80022FA4:
     // 80022FB4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240000u, ea, v);
@@ -14190,59 +14190,59 @@ L_80022FA4:
     {
         r31 = 0x80022FC0u;
         // 80022FBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF70u); REGS_IN } cpu->pc = 0x8002BF70u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF70u); REGS_IN } cpu->pc = 0x8002BF70u;
         { REGS_OUT goto exit_; }
     }
 L_80022FC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022FC0  10400005  beq v0, zero, 0x80022FD8
     {
         const bool taken = r2 == 0u;
         // 80022FC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022FD8u); REGS_IN } goto L_80022FD8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FD8u); REGS_IN } goto L_80022FD8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022FC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FC8u); REGS_IN }
     }
 L_80022FC8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022FC8  08008C38  j 0x800230E0
     {
         // 80022FCC  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
     }
 L_80022FD0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80022FD0  08008C38  j 0x800230E0
     {
         // 80022FD4  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
     }
 L_80022FD8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80022FD8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022FDC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FDCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FDCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421964u, ea, v);
@@ -14252,8 +14252,8 @@ L_80022FD8:
     // 80022FE4  8E941958  lw s4, 0x1958(s4)
     {
         const u32 ea = r20 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E941958u, ea, v);
@@ -14265,22 +14265,22 @@ L_80022FD8:
         const bool taken = r16 == 0u;
         // 80022FF0  3405FFF0  ori a1, zero, 0xFFF0
         { const u32 a = 0u, b = 0x0000FFF0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3405FFF0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002300Cu); REGS_IN } goto L_8002300C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002300Cu); REGS_IN } goto L_8002300C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022FF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FF4u); REGS_IN }
     }
 L_80022FF4:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80022FF4  8E250000  lw a1, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E250000u, ea, v);
@@ -14294,8 +14294,8 @@ L_80022FF4:
     // 80023008  00000000  nop
 L_8002300C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002300Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002300Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002300C  00448804  sllv s1, a0, v0
     { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00448804u, r, a, b); }
@@ -14308,42 +14308,42 @@ L_8002300C:
         const bool taken = r20 != r2;
         // 8002301C  24130001  addiu s3, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002302Cu); REGS_IN } goto L_8002302C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002302Cu); REGS_IN } goto L_8002302C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023020u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023020u); REGS_IN }
     }
 L_80023020:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023020u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023020u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80023020  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023024  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023024u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023024u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023024u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
     }
     // 80023028  24150001  addiu s5, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
 L_8002302C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002302C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80023030  8C631974  lw v1, 0x1974(v1)
     {
         const u32 ea = r3 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023030u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023030u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C631974u, ea, v);
@@ -14353,24 +14353,24 @@ L_8002302C:
     {
         const bool taken = r3 == 0u;
         // 8002303C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023058u); REGS_IN } goto L_80023058;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023058u); REGS_IN } goto L_80023058;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023040u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023040u); REGS_IN }
     }
 L_80023040:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023040u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023040u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80023040  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023044  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023044u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023044u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
@@ -14379,10 +14379,10 @@ L_80023040:
     // 8002304C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002304Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002304Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002304Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80023050  3C018003  lui at, 0x8003
@@ -14390,39 +14390,39 @@ L_80023040:
     // 80023054  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023054u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023054u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023054u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201974u, ea, v);
     }
 L_80023058:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023058u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023058u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80023058  2E220401  sltiu v0, s1, 0x401
     { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
 L_8002305C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002305Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002305Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002305C  10400003  beq v0, zero, 0x8002306C
     {
         const bool taken = r2 == 0u;
         // 80023060  24100400  addiu s0, zero, 0x400
         { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002306Cu); REGS_IN } goto L_8002306C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002306Cu); REGS_IN } goto L_8002306C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023064u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023064u); REGS_IN }
     }
 L_80023064:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023064u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023064u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80023064  02208021  addu s0, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
@@ -14430,8 +14430,8 @@ L_80023064:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8002306C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002306C  24040002  addiu a0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
@@ -14440,28 +14440,28 @@ L_8002306C:
         r31 = 0x80023078u;
         // 80023074  02402821  addu a1, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
     }
 L_80023078:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023078u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023078u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80023078  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80023080u;
         // 8002307C  24040001  addiu a0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
     }
 L_80023080:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023080u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023080u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80023080  24040003  addiu a0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
@@ -14474,22 +14474,22 @@ L_80023080:
         r31 = 0x80023094u;
         // 80023090  02003021  addu a2, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
     }
 L_80023094:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023094u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023094u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80023094  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80023098  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023098u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023098u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419D4u, ea, v);
@@ -14501,67 +14501,67 @@ L_80023094:
         r31 = 0x800230A8u;
         // 800230A4  26520400  addiu s2, s2, 0x400
         { const u32 a = r18, b = 0x00000400u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
         { REGS_OUT goto exit_; }
     }
 L_800230A8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800230A8  1660FFEC  bne s3, zero, 0x8002305C
     {
         const bool taken = r19 != 0u;
         // 800230AC  2E220401  sltiu v0, s1, 0x401
         { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002305Cu); REGS_IN } goto L_8002305C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002305Cu); REGS_IN } goto L_8002305C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230B0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230B0u); REGS_IN }
     }
 L_800230B0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800230B0  12A00003  beq s5, zero, 0x800230C0
     {
         const bool taken = r21 == 0u;
         // 800230B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230C0u); REGS_IN } goto L_800230C0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230C0u); REGS_IN } goto L_800230C0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230B8u); REGS_IN }
     }
 L_800230B8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800230B8  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800230BC  AC341958  sw s4, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230BCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230BCu); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x800230BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC341958u, ea, v);
     }
 L_800230C0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800230C0  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
@@ -14572,26 +14572,26 @@ L_800230C0:
         const bool taken = r3 == 0u;
         // 800230CC  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800230D0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230D0u); REGS_IN }
     }
 L_800230D0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800230D0  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800230D4  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230D4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230D4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800230D4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC231974u, ea, v);
     }
     // 800230D8  00001021  addu v0, zero, zero
@@ -14599,14 +14599,14 @@ L_800230D0:
     // 800230DC  00000000  nop
 L_800230E0:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800230E0  8FBF0030  lw ra, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0030u, ea, v);
@@ -14614,8 +14614,8 @@ L_800230E0:
     // 800230E4  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
@@ -14623,8 +14623,8 @@ L_800230E0:
     // 800230E8  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
@@ -14632,8 +14632,8 @@ L_800230E0:
     // 800230EC  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
@@ -14641,8 +14641,8 @@ L_800230E0:
     // 800230F0  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
@@ -14650,8 +14650,8 @@ L_800230E0:
     // 800230F4  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
@@ -14659,8 +14659,8 @@ L_800230E0:
     // 800230F8  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
@@ -14670,8 +14670,8 @@ L_800230E0:
         const u32 target = r31;
         // 80023100  27BD0038  addiu sp, sp, 0x38
         { const u32 a = r29, b = 0x00000038u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0038u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -14705,18 +14705,18 @@ void func_80023110(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80023110u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023110u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023110u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80023110  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80023114  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023114u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023114u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80023114u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 80023118  00001821  addu v1, zero, zero
@@ -14731,14 +14731,14 @@ void func_80023110(CPUState* cpu) {
     { const u32 a = r4, b = 0x00001D80u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34841D80u, r, a, b); }
 L_8002312C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002312Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002312Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002312C  94A20000  lhu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002312Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002312Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A20000u, ea, v);
@@ -14750,10 +14750,10 @@ L_8002312C:
     // 80023138  A4820000  sh v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023138u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023138u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80023138u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4820000u, ea, v);
     }
     // 8002313C  28620010  slti v0, v1, 0x10
@@ -14763,30 +14763,30 @@ L_8002312C:
         const bool taken = r2 != 0u;
         // 80023144  24840002  addiu a0, a0, 0x2
         { const u32 a = r4, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002312Cu); REGS_IN } goto L_8002312C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002312Cu); REGS_IN } goto L_8002312C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023148u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023148u); REGS_IN }
     }
 L_80023148:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023148u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023148u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80023148  0C00B000  jal 0x8002C000
     {
         r31 = 0x80023150u;
         // 8002314C  24040018  addiu a0, zero, 0x18
         { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C000u); REGS_IN } cpu->pc = 0x8002C000u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C000u); REGS_IN } cpu->pc = 0x8002C000u;
         { REGS_OUT goto exit_; }
     }
 L_80023150:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023150u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023150u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80023150  3C04800D  lui a0, 0x800D
     r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
@@ -14796,8 +14796,8 @@ L_80023150:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_8002315C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002315Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002315Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002315C  2403000F  addiu v1, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Fu, r, a, b); }
@@ -14805,16 +14805,16 @@ L_8002315C:
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2482003Cu, r, a, b); }
 L_80023164:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023164u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023164u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80023164  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023164u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023164u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023164u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
     }
     // 80023168  2463FFFF  addiu v1, v1, -0x1
@@ -14824,16 +14824,16 @@ L_80023164:
         const bool taken = static_cast<i32>(r3) >= 0;
         // 80023170  2442FFFC  addiu v0, v0, -0x4
         { const u32 a = r2, b = 0xFFFFFFFCu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023164u); REGS_IN } goto L_80023164;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023164u); REGS_IN } goto L_80023164;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023174u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023174u); REGS_IN }
     }
 L_80023174:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023174u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023174u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80023174  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
@@ -14844,16 +14844,16 @@ L_80023174:
         const bool taken = r2 != 0u;
         // 80023180  24840040  addiu a0, a0, 0x40
         { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto L_8002315C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto L_8002315C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023184u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023184u); REGS_IN }
     }
 L_80023184:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023184u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023184u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80023184  2402003C  addiu v0, zero, 0x3C
     { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402003Cu, r, a, b); }
@@ -14862,10 +14862,10 @@ L_80023184:
     // 8002318C  AC22B504  sw v0, -0x4AFC(at)
     {
         const u32 ea = r1 + 0xFFFFB504u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002318Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002318Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002318Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC22B504u, ea, v);
     }
     // 80023190  3C01800D  lui at, 0x800D
@@ -14873,10 +14873,10 @@ L_80023184:
     // 80023194  AC20B508  sw zero, -0x4AF8(at)
     {
         const u32 ea = r1 + 0xFFFFB508u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023194u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023194u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023194u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC20B508u, ea, v);
     }
     // 80023198  3C01800D  lui at, 0x800D
@@ -14884,17 +14884,17 @@ L_80023184:
     // 8002319C  AC20AD00  sw zero, -0x5300(at)
     {
         const u32 ea = r1 + 0xFFFFAD00u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002319Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002319Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002319Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC20AD00u, ea, v);
     }
     // 800231A0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
@@ -14905,8 +14905,8 @@ L_80023184:
         const u32 target = r31;
         // 800231AC  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -14940,27 +14940,27 @@ void func_800231B0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800231B0u;
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800231B0  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800231B4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B4u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800231B4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800231B8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800231B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 800231BC  0C0078BA  jal 0x8001E2E8
@@ -14968,44 +14968,44 @@ void func_800231B0(CPUState* cpu) {
         r31 = 0x800231C4u;
         // 800231C0  00808021  addu s0, a0, zero
         { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
         { REGS_OUT goto exit_; }
     }
 L_800231C4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800231C4  0C00895E  jal 0x80022578
     {
         r31 = 0x800231CCu;
         // 800231C8  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022578u); REGS_IN } cpu->pc = 0x80022578u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022578u); REGS_IN } cpu->pc = 0x80022578u;
         { REGS_OUT goto exit_; }
     }
 L_800231CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800231CC  16000008  bne s0, zero, 0x800231F0
     {
         const bool taken = r16 != 0u;
         // 800231D0  3404C000  ori a0, zero, 0xC000
         { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3404C000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN } goto L_800231F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN } goto L_800231F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231D4u); REGS_IN }
     }
 L_800231D4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800231D4  24030017  addiu v1, zero, 0x17
     { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030017u, r, a, b); }
@@ -15015,16 +15015,16 @@ L_800231D4:
     { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24421A36u, r, a, b); }
 L_800231E0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800231E0  A4440000  sh a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231E0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231E0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800231E0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4440000u, ea, v);
     }
     // 800231E4  2463FFFF  addiu v1, v1, -0x1
@@ -15034,29 +15034,29 @@ L_800231E0:
         const bool taken = static_cast<i32>(r3) >= 0;
         // 800231EC  2442FFFE  addiu v0, v0, -0x2
         { const u32 a = r2, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231E0u); REGS_IN } goto L_800231E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231E0u); REGS_IN } goto L_800231E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN }
     }
 L_800231F0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800231F0  0C008CA6  jal 0x80023298
     {
         r31 = 0x800231F8u;
         // 800231F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023298u); REGS_IN } cpu->pc = 0x80023298u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023298u); REGS_IN } cpu->pc = 0x80023298u;
         { REGS_OUT goto exit_; }
     }
 L_800231F8:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F8u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F8u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 800231F8  240400D1  addiu a0, zero, 0xD1
     { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240400D1u, r, a, b); }
@@ -15069,8 +15069,8 @@ L_800231F8:
     // 80023208  8CA56F2C  lw a1, 0x6F2C(a1)
     {
         const u32 ea = r5 + 0x00006F2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023208u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023208u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA56F2Cu, ea, v);
@@ -15080,10 +15080,10 @@ L_800231F8:
     // 80023210  AC2019E0  sw zero, 0x19E0(at)
     {
         const u32 ea = r1 + 0x000019E0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023210u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023210u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023210u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019E0u, ea, v);
     }
     // 80023214  3C018003  lui at, 0x8003
@@ -15091,55 +15091,55 @@ L_800231F8:
     // 80023218  AC2019E4  sw zero, 0x19E4(at)
     {
         const u32 ea = r1 + 0x000019E4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023218u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023218u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023218u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019E4u, ea, v);
     }
     // 8002321C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002321Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002321Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002321Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
     }
     // 80023220  A4400004  sh zero, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023220u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023220u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023220u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400004u, ea, v);
     }
     // 80023224  A4400006  sh zero, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023224u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023224u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023224u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400006u, ea, v);
     }
     // 80023228  AC400008  sw zero, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023228u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023228u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023228u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400008u, ea, v);
     }
     // 8002322C  AC40000C  sw zero, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002322Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002322Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002322Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC40000Cu, ea, v);
     }
     // 80023230  3C018003  lui at, 0x8003
@@ -15147,10 +15147,10 @@ L_800231F8:
     // 80023234  AC2519E8  sw a1, 0x19E8(at)
     {
         const u32 ea = r1 + 0x000019E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023234u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023234u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80023234u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2519E8u, ea, v);
     }
     // 80023238  0C008B5E  jal 0x80022D78
@@ -15158,24 +15158,24 @@ L_800231F8:
         r31 = 0x80023240u;
         // 8002323C  00003021  addu a2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
         { REGS_OUT goto exit_; }
     }
 L_80023240:
     if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023240u, 22u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023240u, 22u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
     }
     // 80023240  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023244  AC206F5C  sw zero, 0x6F5C(at)
     {
         const u32 ea = r1 + 0x00006F5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023244u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023244u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC206F5Cu, ea, v);
     }
     // 80023248  3C018003  lui at, 0x8003
@@ -15183,10 +15183,10 @@ L_80023240:
     // 8002324C  AC206F60  sw zero, 0x6F60(at)
     {
         const u32 ea = r1 + 0x00006F60u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002324Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002324Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002324Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC206F60u, ea, v);
     }
     // 80023250  3C018003  lui at, 0x8003
@@ -15194,10 +15194,10 @@ L_80023240:
     // 80023254  AC206F64  sw zero, 0x6F64(at)
     {
         const u32 ea = r1 + 0x00006F64u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023254u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023254u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023254u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC206F64u, ea, v);
     }
     // 80023258  3C018003  lui at, 0x8003
@@ -15205,10 +15205,10 @@ L_80023240:
     // 8002325C  AC2019DC  sw zero, 0x19DC(at)
     {
         const u32 ea = r1 + 0x000019DCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002325Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002325Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002325Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019DCu, ea, v);
     }
     // 80023260  3C018003  lui at, 0x8003
@@ -15216,10 +15216,10 @@ L_80023240:
     // 80023264  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023264u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023264u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023264u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
     }
     // 80023268  3C018003  lui at, 0x8003
@@ -15227,10 +15227,10 @@ L_80023240:
     // 8002326C  AC2019D8  sw zero, 0x19D8(at)
     {
         const u32 ea = r1 + 0x000019D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002326Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002326Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002326Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019D8u, ea, v);
     }
     // 80023270  3C018003  lui at, 0x8003
@@ -15238,10 +15238,10 @@ L_80023240:
     // 80023274  AC201A04  sw zero, 0x1A04(at)
     {
         const u32 ea = r1 + 0x00001A04u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023274u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023274u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023274u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201A04u, ea, v);
     }
     // 80023278  3C018003  lui at, 0x8003
@@ -15249,10 +15249,10 @@ L_80023240:
     // 8002327C  AC201A00  sw zero, 0x1A00(at)
     {
         const u32 ea = r1 + 0x00001A00u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002327Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002327Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002327Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201A00u, ea, v);
     }
     // 80023280  3C018003  lui at, 0x8003
@@ -15260,17 +15260,17 @@ L_80023240:
     // 80023284  AC201A38  sw zero, 0x1A38(at)
     {
         const u32 ea = r1 + 0x00001A38u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023284u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023284u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023284u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201A38u, ea, v);
     }
     // 80023288  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023288u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
@@ -15278,8 +15278,8 @@ L_80023240:
     // 8002328C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002328Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002328Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -15289,8 +15289,8 @@ L_80023240:
         const u32 target = r31;
         // 80023294  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

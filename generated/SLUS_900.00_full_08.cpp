@@ -1770,13 +1770,13 @@ void func_80026368(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80026368u;
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026368u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026368u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026368  90830046  lbu v1, 0x46(a0)
     {
         const u32 ea = r4 + 0x00000046u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90830046u, ea, v);
@@ -1788,61 +1788,61 @@ void func_80026368(CPUState* cpu) {
         const bool taken = r3 == r2;
         // 80026374  2C620004  sltiu v0, v1, 0x4
         { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002643Cu); REGS_IN } goto L_8002643C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002643Cu); REGS_IN } goto L_8002643C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026378u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026378u); REGS_IN }
     }
 L_80026378:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026378u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026378u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026378  10400005  beq v0, zero, 0x80026390
     {
         const bool taken = r2 == 0u;
         // 8002637C  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026390u); REGS_IN } goto L_80026390;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026390u); REGS_IN } goto L_80026390;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026380u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026380u); REGS_IN }
     }
 L_80026380:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026380u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026380u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026380  10620008  beq v1, v0, 0x800263A4
     {
         const bool taken = r3 == r2;
         // 80026384  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263A4u); REGS_IN } goto L_800263A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800263A4u); REGS_IN } goto L_800263A4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026388u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026388u); REGS_IN }
     }
 L_80026388:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026388u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026388u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026388  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002638C  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026390:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026390u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026390u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026390  24020004  addiu v0, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
@@ -1850,36 +1850,36 @@ L_80026390:
     {
         const bool taken = r3 == r2;
         // 80026398  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026574u); REGS_IN } goto L_80026574;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026574u); REGS_IN } goto L_80026574;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002639Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002639Cu); REGS_IN }
     }
 L_8002639C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002639Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002639Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002639C  03E00008  jr ra
     {
         const u32 target = r31;
         // 800263A0  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800263A4:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800263A4  8C83003C  lw v1, 0x3C(a0)
     {
         const u32 ea = r4 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83003Cu, ea, v);
@@ -1888,7 +1888,7 @@ L_800263A4:
     // 800263AC  90620002  lbu v0, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620002u, ea, v);
@@ -1900,21 +1900,21 @@ L_800263A4:
         // 800263B8  90620003  lbu v0, 0x3(v1)
         {
             const u32 ea = r3 + 0x00000003u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90620003u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026718u); REGS_IN } goto L_80026718;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026718u); REGS_IN } goto L_80026718;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800263BCu); REGS_IN }
     }
 L_800263BC:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800263BC  00000000  nop
     // 800263C0  144000D7  bne v0, zero, 0x80026720
@@ -1923,26 +1923,26 @@ L_800263BC:
         // 800263C4  90620004  lbu v0, 0x4(v1)
         {
             const u32 ea = r3 + 0x00000004u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90620004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026720u); REGS_IN } goto L_80026720;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026720u); REGS_IN } goto L_80026720;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800263C8u); REGS_IN }
     }
 L_800263C8:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263C8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263C8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800263C8  90650005  lbu a1, 0x5(v1)
     {
         const u32 ea = r3 + 0x00000005u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650005u, ea, v);
@@ -1954,7 +1954,7 @@ L_800263C8:
     // 800263D4  90850047  lbu a1, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
@@ -1962,8 +1962,8 @@ L_800263C8:
     // 800263D8  8C860000  lw a2, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C860000u, ea, v);
@@ -1975,17 +1975,17 @@ L_800263C8:
     // 800263E4  A4C20000  sh v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800263E4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4C20000u, ea, v);
     }
     // 800263E8  94C20000  lhu v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94C20000u, ea, v);
@@ -1993,8 +1993,8 @@ L_800263C8:
     // 800263EC  948500EE  lhu a1, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263ECu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263ECu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948500EEu, ea, v);
@@ -2004,24 +2004,24 @@ L_800263C8:
     {
         const bool taken = r2 == r5;
         // 800263F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026408u); REGS_IN } goto L_80026408;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026408u); REGS_IN } goto L_80026408;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800263FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800263FCu); REGS_IN }
     }
 L_800263FC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800263FC  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800263FCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
     // 80026400  03E00008  jr ra
@@ -2029,22 +2029,22 @@ L_800263FC:
         const u32 target = r31;
         // 80026404  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026408:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026408u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026408u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80026408  A48000EE  sh zero, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026408u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
     }
     // 8002640C  A08000EB  sb zero, 0xEB(a0)
@@ -2052,13 +2052,13 @@ L_80026408:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002640Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026410  90820047  lbu v0, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820047u, ea, v);
@@ -2066,7 +2066,7 @@ L_80026408:
     // 80026414  908300E3  lbu v1, 0xE3(a0)
     {
         const u32 ea = r4 + 0x000000E3u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x908300E3u, ea, v);
@@ -2078,7 +2078,7 @@ L_80026408:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002641Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 80026420  304200FF  andi v0, v0, 0xFF
@@ -2089,23 +2089,23 @@ L_80026408:
     {
         const bool taken = r2 != 0u;
         // 8002642C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026728u); REGS_IN } goto L_80026728;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026728u); REGS_IN } goto L_80026728;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026430u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026430u); REGS_IN }
     }
 L_80026430:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026430u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026430u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026430  A0800047  sb zero, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026430u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026434  03E00008  jr ra
@@ -2113,20 +2113,20 @@ L_80026430:
         const u32 target = r31;
         // 80026438  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8002643C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002643Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002643Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002643C  8C83003C  lw v1, 0x3C(a0)
     {
         const u32 ea = r4 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002643Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002643Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83003Cu, ea, v);
@@ -2135,7 +2135,7 @@ L_8002643C:
     // 80026444  90620002  lbu v0, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620002u, ea, v);
@@ -2147,21 +2147,21 @@ L_8002643C:
         // 80026450  90620003  lbu v0, 0x3(v1)
         {
             const u32 ea = r3 + 0x00000003u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90620003u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026730u); REGS_IN } goto L_80026730;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026730u); REGS_IN } goto L_80026730;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026454u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026454u); REGS_IN }
     }
 L_80026454:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026454u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026454u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80026454  00000000  nop
     // 80026458  144000B7  bne v0, zero, 0x80026738
@@ -2170,27 +2170,27 @@ L_80026454:
         // 8002645C  90850047  lbu a1, 0x47(a0)
         {
             const u32 ea = r4 + 0x00000047u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r5 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026738u); REGS_IN } goto L_80026738;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026738u); REGS_IN } goto L_80026738;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026460u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026460u); REGS_IN }
     }
 L_80026460:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026460u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026460u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 80026460  8C860004  lw a2, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026460u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026460u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C860004u, ea, v);
@@ -2204,7 +2204,7 @@ L_80026460:
     // 80026470  90C20000  lbu v0, 0x0(a2)
     {
         const u32 ea = r6;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90C20000u, ea, v);
@@ -2212,7 +2212,7 @@ L_80026460:
     // 80026474  90650004  lbu a1, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650004u, ea, v);
@@ -2224,26 +2224,26 @@ L_80026460:
         // 80026480  90C20001  lbu v0, 0x1(a2)
         {
             const u32 ea = r6 + 0x00000001u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90C20001u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264D4u); REGS_IN } goto L_800264D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264D4u); REGS_IN } goto L_800264D4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026484u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026484u); REGS_IN }
     }
 L_80026484:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026484u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026484u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80026484  90650005  lbu a1, 0x5(v1)
     {
         const u32 ea = r3 + 0x00000005u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650005u, ea, v);
@@ -2257,26 +2257,26 @@ L_80026484:
         // 80026494  90C20002  lbu v0, 0x2(a2)
         {
             const u32 ea = r6 + 0x00000002u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90C20002u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264D8u); REGS_IN } goto L_800264D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264D8u); REGS_IN } goto L_800264D8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026498u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026498u); REGS_IN }
     }
 L_80026498:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026498u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026498u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80026498  90650006  lbu a1, 0x6(v1)
     {
         const u32 ea = r3 + 0x00000006u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650006u, ea, v);
@@ -2288,26 +2288,26 @@ L_80026498:
         // 800264A4  90C20003  lbu v0, 0x3(a2)
         {
             const u32 ea = r6 + 0x00000003u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90C20003u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264DCu); REGS_IN } goto L_800264DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264DCu); REGS_IN } goto L_800264DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264A8u); REGS_IN }
     }
 L_800264A8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800264A8  90650007  lbu a1, 0x7(v1)
     {
         const u32 ea = r3 + 0x00000007u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650007u, ea, v);
@@ -2319,26 +2319,26 @@ L_800264A8:
         // 800264B4  90C20004  lbu v0, 0x4(a2)
         {
             const u32 ea = r6 + 0x00000004u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x90C20004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264E0u); REGS_IN } goto L_800264E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264E0u); REGS_IN } goto L_800264E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264B8u); REGS_IN }
     }
 L_800264B8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800264B8  90650005  lbu a1, 0x5(v1)
     {
         const u32 ea = r3 + 0x00000005u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650005u, ea, v);
@@ -2350,79 +2350,79 @@ L_800264B8:
     {
         const bool taken = r2 != r5;
         // 800264C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264E4u); REGS_IN } goto L_800264E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264E4u); REGS_IN } goto L_800264E4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264CCu); REGS_IN }
     }
 L_800264CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800264CC  10000007  beq zero, zero, 0x800264EC
     {
         // 800264D0  A48000EE  sh zero, 0xEE(a0)
         {
             const u32 ea = r4 + 0x000000EEu;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800264D0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800264ECu); REGS_IN } goto L_800264EC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264ECu); REGS_IN } goto L_800264EC;
     }
 L_800264D4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800264D4  00000000  nop
 L_800264D8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800264D8  00000000  nop
 L_800264DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800264DC  00000000  nop
 L_800264E0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800264E0  00000000  nop
 L_800264E4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800264E4  3402FFFF  ori v0, zero, 0xFFFF
     { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3402FFFFu, r, a, b); }
     // 800264E8  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800264E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
 L_800264EC:
     if (!psx_cpu_charge_again(33u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264ECu, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(33u, irq_again)) { REGS_OUT psx_cpu_charge(33u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264ECu, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(33u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(33u); REGS_IN }
     }
     // 800264EC  90620004  lbu v0, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620004u, ea, v);
@@ -2433,13 +2433,13 @@ L_800264EC:
         const u32 ea = r6;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800264F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20000u, ea, v);
     }
     // 800264F8  90620005  lbu v0, 0x5(v1)
     {
         const u32 ea = r3 + 0x00000005u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620005u, ea, v);
@@ -2452,13 +2452,13 @@ L_800264EC:
         const u32 ea = r6 + 0x00000001u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026504u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20001u, ea, v);
     }
     // 80026508  90620006  lbu v0, 0x6(v1)
     {
         const u32 ea = r3 + 0x00000006u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620006u, ea, v);
@@ -2469,13 +2469,13 @@ L_800264EC:
         const u32 ea = r6 + 0x00000002u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026510u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20002u, ea, v);
     }
     // 80026514  90620007  lbu v0, 0x7(v1)
     {
         const u32 ea = r3 + 0x00000007u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620007u, ea, v);
@@ -2486,13 +2486,13 @@ L_800264EC:
         const u32 ea = r6 + 0x00000003u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002651Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20003u, ea, v);
     }
     // 80026520  90620005  lbu v0, 0x5(v1)
     {
         const u32 ea = r3 + 0x00000005u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620005u, ea, v);
@@ -2505,14 +2505,14 @@ L_800264EC:
         const u32 ea = r6 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002652Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20004u, ea, v);
     }
     // 80026530  948200EE  lhu v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026530u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026530u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948200EEu, ea, v);
@@ -2522,29 +2522,29 @@ L_800264EC:
     {
         const bool taken = r2 != 0u;
         // 8002653C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026740u); REGS_IN } goto L_80026740;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026740u); REGS_IN } goto L_80026740;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026540u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026540u); REGS_IN }
     }
 L_80026540:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026540u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026540u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80026540  A08000EB  sb zero, 0xEB(a0)
     {
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026540u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026544  90820047  lbu v0, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820047u, ea, v);
@@ -2552,7 +2552,7 @@ L_80026540:
     // 80026548  908300E9  lbu v1, 0xE9(a0)
     {
         const u32 ea = r4 + 0x000000E9u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x908300E9u, ea, v);
@@ -2564,7 +2564,7 @@ L_80026540:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026550u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 80026554  304200FF  andi v0, v0, 0xFF
@@ -2575,23 +2575,23 @@ L_80026540:
     {
         const bool taken = r2 != 0u;
         // 80026560  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026748u); REGS_IN } goto L_80026748;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026748u); REGS_IN } goto L_80026748;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026564u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026564u); REGS_IN }
     }
 L_80026564:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026564u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026564u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80026564  A0800047  sb zero, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026564u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026568  A0800048  sb zero, 0x48(a0)
@@ -2599,7 +2599,7 @@ L_80026564:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026568u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 8002656C  03E00008  jr ra
@@ -2607,20 +2607,20 @@ L_80026564:
         const u32 target = r31;
         // 80026570  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026574:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026574u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026574u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80026574  8C83003C  lw v1, 0x3C(a0)
     {
         const u32 ea = r4 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026574u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83003Cu, ea, v);
@@ -2629,7 +2629,7 @@ L_80026574:
     // 8002657C  90620002  lbu v0, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620002u, ea, v);
@@ -2639,16 +2639,16 @@ L_80026574:
     {
         const bool taken = r2 == 0u;
         // 80026588  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026594u); REGS_IN } goto L_80026594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026594u); REGS_IN } goto L_80026594;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002658Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002658Cu); REGS_IN }
     }
 L_8002658C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002658Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002658Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002658C  10000072  beq zero, zero, 0x80026758
     {
@@ -2657,20 +2657,20 @@ L_8002658C:
             const u32 ea = r4 + 0x00000048u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026590u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026758u); REGS_IN } goto L_80026758;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026758u); REGS_IN } goto L_80026758;
     }
 L_80026594:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026594u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026594u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80026594  90850047  lbu a1, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
@@ -2678,8 +2678,8 @@ L_80026594:
     // 80026598  8C860008  lw a2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026598u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026598u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C860008u, ea, v);
@@ -2691,7 +2691,7 @@ L_80026594:
     // 800265A4  90820048  lbu v0, 0x48(a0)
     {
         const u32 ea = r4 + 0x00000048u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
@@ -2701,21 +2701,21 @@ L_80026594:
     {
         const bool taken = r2 != 0u;
         // 800265B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026618u); REGS_IN } goto L_80026618;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026618u); REGS_IN } goto L_80026618;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800265B4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800265B4u); REGS_IN }
     }
 L_800265B4:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800265B4  90620004  lbu v0, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620004u, ea, v);
@@ -2726,7 +2726,7 @@ L_800265B4:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800265BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820048u, ea, v);
     }
     // 800265C0  A0C20000  sb v0, 0x0(a2)
@@ -2734,13 +2734,13 @@ L_800265B4:
         const u32 ea = r6;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800265C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20000u, ea, v);
     }
     // 800265C4  90850047  lbu a1, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90850047u, ea, v);
@@ -2750,21 +2750,21 @@ L_800265B4:
     {
         const bool taken = r5 != 0u;
         // 800265D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800265E8u); REGS_IN } goto L_800265E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800265E8u); REGS_IN } goto L_800265E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800265D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800265D4u); REGS_IN }
     }
 L_800265D4:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 800265D4  908500EA  lbu a1, 0xEA(a0)
     {
         const u32 ea = r4 + 0x000000EAu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x908500EAu, ea, v);
@@ -2772,8 +2772,8 @@ L_800265D4:
     // 800265D8  8C880008  lw t0, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800265D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800265D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880008u, ea, v);
@@ -2784,18 +2784,18 @@ L_800265D4:
     {
         // 800265E4  01054021  addu t0, t0, a1
         { const u32 a = r8, b = r5; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01054021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026600u); REGS_IN } goto L_80026600;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026600u); REGS_IN } goto L_80026600;
     }
 L_800265E8:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 800265E8  8CC8FFFC  lw t0, -0x4(a2)
     {
         const u32 ea = r6 + 0xFFFFFFFCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800265E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800265E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC8FFFCu, ea, v);
@@ -2803,7 +2803,7 @@ L_800265E8:
     // 800265EC  90C5FFF8  lbu a1, -0x8(a2)
     {
         const u32 ea = r6 + 0xFFFFFFF8u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90C5FFF8u, ea, v);
@@ -2817,16 +2817,16 @@ L_800265E8:
     { const u32 a = r8, b = r5; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01054021u, r, a, b); }
 L_80026600:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026600u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026600u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026600  ACC80004  sw t0, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026600u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026600u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80026600u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC80004u, ea, v);
     }
     // 80026604  3C09800D  lui t1, 0x800D
@@ -2834,10 +2834,10 @@ L_80026600:
     // 80026608  AD28B644  sw t0, -0x49BC(t1)
     {
         const u32 ea = r9 + 0xFFFFB644u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026608u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026608u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80026608u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD28B644u, ea, v);
     }
     // 8002660C  24670005  addiu a3, v1, 0x5
@@ -2846,20 +2846,20 @@ L_80026600:
     {
         // 80026614  240A0003  addiu t2, zero, 0x3
         { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
     }
 L_80026618:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026618u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026618u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026618  3C09800D  lui t1, 0x800D
     r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002661C  8D28B644  lw t0, -0x49BC(t1)
     {
         const u32 ea = r9 + 0xFFFFB644u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002661Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002661Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D28B644u, ea, v);
@@ -2870,13 +2870,13 @@ L_80026618:
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0005u, r, a, b); }
 L_80026628:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026628u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026628u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026628  90820048  lbu v0, 0x48(a0)
     {
         const u32 ea = r4 + 0x00000048u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
@@ -2886,32 +2886,32 @@ L_80026628:
     {
         const bool taken = r2 == 0u;
         // 80026634  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026698u); REGS_IN } goto L_80026698;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026698u); REGS_IN } goto L_80026698;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026638u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026638u); REGS_IN }
     }
 L_80026638:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026638u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026638u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026638  11400018  beq t2, zero, 0x8002669C
     {
         const bool taken = r10 == 0u;
         // 8002663C  248200E3  addiu v0, a0, 0xE3
         { const u32 a = r4, b = 0x000000E3u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248200E3u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002669Cu); REGS_IN } goto L_8002669C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002669Cu); REGS_IN } goto L_8002669C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026640u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026640u); REGS_IN }
     }
 L_80026640:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026640u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026640u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026640  0102102B  sltu v0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0102102Bu, r, a, b); }
@@ -2919,23 +2919,23 @@ L_80026640:
     {
         const bool taken = r2 != 0u;
         // 80026648  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002665Cu); REGS_IN } goto L_8002665C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002665Cu); REGS_IN } goto L_8002665C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002664Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002664Cu); REGS_IN }
     }
 L_8002664C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002664Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002664Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002664C  A0800047  sb zero, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002664Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026650  A0800048  sb zero, 0x48(a0)
@@ -2943,7 +2943,7 @@ L_8002664C:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026650u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 80026654  03E00008  jr ra
@@ -2951,19 +2951,19 @@ L_8002664C:
         const u32 target = r31;
         // 80026658  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8002665C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002665Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002665Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002665C  91020000  lbu v0, 0x0(t0)
     {
         const u32 ea = r8;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x91020000u, ea, v);
@@ -2971,7 +2971,7 @@ L_8002665C:
     // 80026660  90E50000  lbu a1, 0x0(a3)
     {
         const u32 ea = r7;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90E50000u, ea, v);
@@ -2982,37 +2982,37 @@ L_8002665C:
         const bool taken = r2 == r5;
         // 8002666C  3402FFFF  ori v0, zero, 0xFFFF
         { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026674u); REGS_IN } goto L_80026674;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026674u); REGS_IN } goto L_80026674;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026670u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026670u); REGS_IN }
     }
 L_80026670:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026670u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026670u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80026670  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026670u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
 L_80026674:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026674u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026674u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80026674  A1050000  sb a1, 0x0(t0)
     {
         const u32 ea = r8;
         const u32 v = r5;
         g_debug_last_store_pc = 0x80026674u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1050000u, ea, v);
     }
     // 80026678  25080001  addiu t0, t0, 0x1
@@ -3022,16 +3022,16 @@ L_80026674:
     // 80026680  AD28B644  sw t0, -0x49BC(t1)
     {
         const u32 ea = r9 + 0xFFFFB644u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026680u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026680u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80026680u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD28B644u, ea, v);
     }
     // 80026684  90820048  lbu v0, 0x48(a0)
     {
         const u32 ea = r4 + 0x00000048u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
@@ -3047,26 +3047,26 @@ L_80026674:
             const u32 ea = r4 + 0x00000048u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80026694u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0820048u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
     }
 L_80026698:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026698u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026698u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80026698  00000000  nop
 L_8002669C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002669Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002669Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002669C  90820048  lbu v0, 0x48(a0)
     {
         const u32 ea = r4 + 0x00000048u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820048u, ea, v);
@@ -3076,22 +3076,22 @@ L_8002669C:
     {
         const bool taken = r2 != 0u;
         // 800266A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026750u); REGS_IN } goto L_80026750;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026750u); REGS_IN } goto L_80026750;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800266ACu); REGS_IN }
     }
 L_800266AC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800266AC  948200EE  lhu v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800266ACu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800266ACu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948200EEu, ea, v);
@@ -3101,24 +3101,24 @@ L_800266AC:
     {
         const bool taken = r2 == 0u;
         // 800266B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266CCu); REGS_IN } goto L_800266CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800266CCu); REGS_IN } goto L_800266CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800266BCu); REGS_IN }
     }
 L_800266BC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800266BC  A48000EE  sh zero, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266BCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
     }
     // 800266C0  A0800048  sb zero, 0x48(a0)
@@ -3126,7 +3126,7 @@ L_800266BC:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 800266C4  03E00008  jr ra
@@ -3134,19 +3134,19 @@ L_800266BC:
         const u32 target = r31;
         // 800266C8  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800266CC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800266CC  90820047  lbu v0, 0x47(a0)
     {
         const u32 ea = r4 + 0x00000047u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820047u, ea, v);
@@ -3154,7 +3154,7 @@ L_800266CC:
     // 800266D0  908300EA  lbu v1, 0xEA(a0)
     {
         const u32 ea = r4 + 0x000000EAu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x908300EAu, ea, v);
@@ -3166,7 +3166,7 @@ L_800266CC:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800266D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 800266DC  304200FF  andi v0, v0, 0xFF
@@ -3177,23 +3177,23 @@ L_800266CC:
     {
         const bool taken = r2 == 0u;
         // 800266E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266FCu); REGS_IN } goto L_800266FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800266FCu); REGS_IN } goto L_800266FC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800266ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800266ECu); REGS_IN }
     }
 L_800266EC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800266EC  A0800048  sb zero, 0x48(a0)
     {
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 800266F0  A08000EB  sb zero, 0xEB(a0)
@@ -3201,7 +3201,7 @@ L_800266EC:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266F0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 800266F4  03E00008  jr ra
@@ -3209,14 +3209,14 @@ L_800266EC:
         const u32 target = r31;
         // 800266F8  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800266FC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800266FC  24020006  addiu v0, zero, 0x6
     { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
@@ -3225,7 +3225,7 @@ L_800266FC:
         const u32 ea = r4 + 0x00000049u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026700u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820049u, ea, v);
     }
     // 80026704  240200FE  addiu v0, zero, 0xFE
@@ -3235,7 +3235,7 @@ L_800266FC:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026708u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820046u, ea, v);
     }
     // 8002670C  A08000EB  sb zero, 0xEB(a0)
@@ -3243,135 +3243,135 @@ L_800266FC:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002670Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026710  00000000  nop
     // 80026714  00000000  nop
 L_80026718:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026718  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002671C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026720:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026720u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026720  03E00008  jr ra
     {
         const u32 target = r31;
         // 80026724  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026728:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026728u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026728  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002672C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026730:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026730u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026730  03E00008  jr ra
     {
         const u32 target = r31;
         // 80026734  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026738:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026738u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026738u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026738  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002673C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026740:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026740u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026740u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026740  03E00008  jr ra
     {
         const u32 target = r31;
         // 80026744  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026748:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026748u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026748u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026748  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002674C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026750:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026750u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026750u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026750  03E00008  jr ra
     {
         const u32 target = r31;
         // 80026754  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026758:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026758u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026758u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026758  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002675C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -5401,16 +5401,16 @@ void func_80026C6C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80026C6Cu;
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80026C6C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80026C70  8C625E30  lw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E30u, ea, v);
@@ -5421,47 +5421,47 @@ void func_80026C6C(CPUState* cpu) {
     // 80026C7C  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C7Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C7Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026C7Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625E30u, ea, v);
     }
     // 80026C80  18400055  blez v0, 0x80026DD8
     {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80026C84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026DD8u); REGS_IN } cpu->pc = 0x80026DD8u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026DD8u); REGS_IN } cpu->pc = 0x80026DD8u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026C88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026C88u); REGS_IN }
     }
 L_80026C88:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026C88  0600001E  bltz s0, 0x80026D04
     {
         const bool taken = static_cast<i32>(r16) < 0;
         // 80026C8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026C90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026C90u); REGS_IN }
     }
 L_80026C90:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C90u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C90u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80026C90  8E24000C  lw a0, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E24000Cu, ea, v);
@@ -5472,7 +5472,7 @@ L_80026C90:
     // 80026C9C  90820037  lbu v0, 0x37(a0)
     {
         const u32 ea = r4 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820037u, ea, v);
@@ -5482,21 +5482,21 @@ L_80026C90:
     {
         const bool taken = r2 != 0u;
         // 80026CA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026CACu); REGS_IN }
     }
 L_80026CAC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026CAC  90820038  lbu v0, 0x38(a0)
     {
         const u32 ea = r4 + 0x00000038u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820038u, ea, v);
@@ -5506,22 +5506,22 @@ L_80026CAC:
     {
         const bool taken = r2 != 0u;
         // 80026CB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CBCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026CBCu); REGS_IN }
     }
 L_80026CBC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026CBC  8C820010  lw v0, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CBCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C820010u, ea, v);
@@ -5531,21 +5531,21 @@ L_80026CBC:
     {
         const bool taken = r2 == r4;
         // 80026CC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CDCu); REGS_IN } goto L_80026CDC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026CDCu); REGS_IN } goto L_80026CDC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CCCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026CCCu); REGS_IN }
     }
 L_80026CCC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026CCC  90820039  lbu v0, 0x39(a0)
     {
         const u32 ea = r4 + 0x00000039u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820039u, ea, v);
@@ -5555,22 +5555,22 @@ L_80026CCC:
     {
         const bool taken = r2 != 0u;
         // 80026CD8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026CDCu); REGS_IN }
     }
 L_80026CDC:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80026CDC  8C820030  lw v0, 0x30(a0)
     {
         const u32 ea = r4 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CDCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CDCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C820030u, ea, v);
@@ -5579,7 +5579,7 @@ L_80026CDC:
     // 80026CE4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -5590,22 +5590,22 @@ L_80026CDC:
         const bool taken = r2 != 0u;
         // 80026CF0  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D04u); REGS_IN } goto L_80026D04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026CF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026CF4u); REGS_IN }
     }
 L_80026CF4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026CF4  8C425DC0  lw v0, 0x5DC0(v0)
     {
         const u32 ea = r2 + 0x00005DC0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DC0u, ea, v);
@@ -5617,22 +5617,22 @@ L_80026CF4:
         r31 = 0x80026D04u;
         // 80026D00  00802021  addu a0, a0, zero
         { const u32 a = r4, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026D04:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80026D04  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D08  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D08u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D08u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
@@ -5645,14 +5645,14 @@ L_80026D04:
         r31 = 0x80026D18u;
         // 80026D14  24050001  addiu a1, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026D18:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026D18  304500FF  andi a1, v0, 0xFF
     { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304500FFu, r, a, b); }
@@ -5661,37 +5661,37 @@ L_80026D18:
         r31 = 0x80026D24u;
         // 80026D20  02202021  addu a0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025B7Cu); REGS_IN } cpu->pc = 0x80025B7Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025B7Cu); REGS_IN } cpu->pc = 0x80025B7Cu;
         { REGS_OUT goto exit_; }
     }
 L_80026D24:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026D24  04400115  bltz v0, 0x8002717C
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 80026D28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D2Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D2Cu); REGS_IN }
     }
 L_80026D2C:
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80026D2C  3C021F80  lui v0, 0x1F80
     r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026D30  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = r2 + 0x00001120u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D30u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D30u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94441120u, ea, v);
@@ -5701,8 +5701,8 @@ L_80026D2C:
     // 80026D38  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E28u, ea, v);
@@ -5712,10 +5712,10 @@ L_80026D2C:
     // 80026D40  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D40u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D40u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026D40u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
     // 80026D44  3C028003  lui v0, 0x8003
@@ -5723,8 +5723,8 @@ L_80026D2C:
     // 80026D48  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -5733,8 +5733,8 @@ L_80026D2C:
     // 80026D50  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D50u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D50u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
@@ -5744,25 +5744,25 @@ L_80026D2C:
     // 80026D58  AC53B64C  sw s3, -0x49B4(v0)
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D58u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D58u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80026D58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC53B64Cu, ea, v);
     }
     // 80026D5C  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D5Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D5Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80026D5Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC44B648u, ea, v);
     }
 L_80026D60:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D60u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026D60  30A20080  andi v0, a1, 0x80
     { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A20080u, r, a, b); }
@@ -5770,52 +5770,52 @@ L_80026D60:
     {
         const bool taken = r2 == 0u;
         // 80026D68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D94u); REGS_IN } goto L_80026D94;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D94u); REGS_IN } goto L_80026D94;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D6Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D6Cu); REGS_IN }
     }
 L_80026D6C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026D6C  0C009A0A  jal 0x80026828
     {
         r31 = 0x80026D74u;
         // 80026D70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
         { REGS_OUT goto exit_; }
     }
 L_80026D74:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026D74  144000DF  bne v0, zero, 0x800270F4
     {
         const bool taken = r2 != 0u;
         // 80026D78  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D7Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D7Cu); REGS_IN }
     }
 L_80026D7C:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80026D7C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D80  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D80u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D80u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -5824,8 +5824,8 @@ L_80026D7C:
     // 80026D88  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D88u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D88u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
@@ -5833,20 +5833,20 @@ L_80026D7C:
     // 80026D8C  1000FFF4  beq zero, zero, 0x80026D60
     {
         // 80026D90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026D60u); REGS_IN } goto L_80026D60;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026D60u); REGS_IN } goto L_80026D60;
     }
 L_80026D94:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D94u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D94u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 80026D94  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026D98  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -5855,8 +5855,8 @@ L_80026D94:
     // 80026DA0  9443000A  lhu v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DA0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9443000Au, ea, v);
@@ -5867,10 +5867,10 @@ L_80026D94:
     // 80026DAC  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026DACu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80026DB0  26100001  addiu s0, s0, 0x1
@@ -5962,8 +5962,8 @@ void func_80026DD8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80026DD8u;
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80026DD8  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
@@ -5972,8 +5972,8 @@ void func_80026DD8(CPUState* cpu) {
     // 80026DE0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DF4u, ea, v);
@@ -5986,8 +5986,8 @@ void func_80026DD8(CPUState* cpu) {
     // 80026DF0  8C425E30  lw v0, 0x5E30(v0)
     {
         const u32 ea = r2 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E30u, ea, v);
@@ -6000,16 +6000,16 @@ void func_80026DD8(CPUState* cpu) {
         const bool taken = r2 != 0u;
         // 80026E00  00031080  sll v0, v1, 2
         { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026FFCu); REGS_IN } goto L_80026FFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026FFCu); REGS_IN } goto L_80026FFC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026E04u); REGS_IN }
     }
 L_80026E04:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E04u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E04u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80026E04  3C128003  lui s2, 0x8003
     r18 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
@@ -6029,14 +6029,14 @@ L_80026E04:
     { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416003Cu, r, a, b); }
 L_80026E24:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80026E24  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E430000u, ea, v);
@@ -6046,39 +6046,39 @@ L_80026E24:
     {
         const bool taken = static_cast<i32>(r3) < 0;
         // 80026E30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026FFCu); REGS_IN } goto L_80026FFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026FFCu); REGS_IN } goto L_80026FFC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026E34u); REGS_IN }
     }
 L_80026E34:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026E34  18600010  blez v1, 0x80026E78
     {
         const bool taken = static_cast<i32>(r3) <= 0;
         // 80026E38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E78u); REGS_IN } goto L_80026E78;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026E78u); REGS_IN } goto L_80026E78;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E3Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026E3Cu); REGS_IN }
     }
 L_80026E3C:
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E3Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E3Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80026E3C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E40  8C425DE8  lw v0, 0x5DE8(v0)
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DE8u, ea, v);
@@ -6089,8 +6089,8 @@ L_80026E3C:
     // 80026E4C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C44000Cu, ea, v);
@@ -6110,8 +6110,8 @@ L_80026E3C:
     // 80026E68  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E68u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD4u, ea, v);
@@ -6123,20 +6123,20 @@ L_80026E3C:
         r31 = 0x80026E78u;
         // 80026E74  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026E78:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E78u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E78u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80026E78  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E430000u, ea, v);
@@ -6148,24 +6148,24 @@ L_80026E78:
     {
         const bool taken = r2 == 0u;
         // 80026E88  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026EC8u); REGS_IN } goto L_80026EC8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026EC8u); REGS_IN } goto L_80026EC8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E8Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026E8Cu); REGS_IN }
     }
 L_80026E8C:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80026E8C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026E90  8C445DE8  lw a0, 0x5DE8(v0)
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C445DE8u, ea, v);
@@ -6173,8 +6173,8 @@ L_80026E8C:
     // 80026E94  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD4u, ea, v);
@@ -6186,22 +6186,22 @@ L_80026E8C:
         const u32 target = r2;
         r31 = 0x80026EA4u;
         // 80026EA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026EA4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80026EA4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026EA8  8C445DE8  lw a0, 0x5DE8(v0)
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C445DE8u, ea, v);
@@ -6209,8 +6209,8 @@ L_80026EA4:
     // 80026EAC  8C425DD8  lw v0, 0x5DD8(v0)
     {
         const u32 ea = r2 + 0x00005DD8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD8u, ea, v);
@@ -6222,14 +6222,14 @@ L_80026EA4:
         const u32 target = r2;
         r31 = 0x80026EBCu;
         // 80026EB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026EBC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026EBC  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
@@ -6238,41 +6238,41 @@ L_80026EBC:
         // 80026EC4  AE420000  sw v0, 0x0(s2)
         {
             const u32 ea = r18;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EC4u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EC4u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80026EC4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
     }
 L_80026EC8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026EC8  14740009  bne v1, s4, 0x80026EF0
     {
         const bool taken = r3 != r20;
         // 80026ECC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026EF0u); REGS_IN } goto L_80026EF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026EF0u); REGS_IN } goto L_80026EF0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026ED0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026ED0u); REGS_IN }
     }
 L_80026ED0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026ED0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026ED0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80026ED0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026ED4  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026ED4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026ED4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DD4u, ea, v);
@@ -6284,14 +6284,14 @@ L_80026ED0:
         r31 = 0x80026EE4u;
         // 80026EE0  2604FF10  addiu a0, s0, -0xF0
         { const u32 a = r16, b = 0xFFFFFF10u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2604FF10u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026EE4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026EE4  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -6300,18 +6300,18 @@ L_80026EE4:
         // 80026EEC  AE420000  sw v0, 0x0(s2)
         {
             const u32 ea = r18;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EECu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EECu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80026EECu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
     }
 L_80026EF0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026EF0  24020004  addiu v0, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
@@ -6319,38 +6319,38 @@ L_80026EF0:
     {
         const bool taken = r3 != r2;
         // 80026EF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F00u); REGS_IN } goto L_80026F00;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026EFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026EFCu); REGS_IN }
     }
 L_80026EFC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80026EFC  AE540000  sw s4, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EFCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EFCu); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80026EFCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE540000u, ea, v);
     }
 L_80026F00:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F00u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F00u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80026F00  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F04  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
@@ -6363,14 +6363,14 @@ L_80026F00:
         r31 = 0x80026F14u;
         // 80026F10  02A02821  addu a1, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80026F14:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026F14  304500FF  andi a1, v0, 0xFF
     { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304500FFu, r, a, b); }
@@ -6379,37 +6379,37 @@ L_80026F14:
         r31 = 0x80026F20u;
         // 80026F1C  02202021  addu a0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
         { REGS_OUT goto exit_; }
     }
 L_80026F20:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026F20  04400096  bltz v0, 0x8002717C
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 80026F24  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F28u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F28u); REGS_IN }
     }
 L_80026F28:
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F28u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F28u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80026F28  3C021F80  lui v0, 0x1F80
     r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 80026F2C  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = r2 + 0x00001120u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94441120u, ea, v);
@@ -6419,8 +6419,8 @@ L_80026F28:
     // 80026F34  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E28u, ea, v);
@@ -6430,10 +6430,10 @@ L_80026F28:
     // 80026F3C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F3Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F3Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026F3Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
     // 80026F40  3C028003  lui v0, 0x8003
@@ -6441,8 +6441,8 @@ L_80026F28:
     // 80026F44  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6451,8 +6451,8 @@ L_80026F28:
     // 80026F4C  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
@@ -6462,25 +6462,25 @@ L_80026F28:
     // 80026F54  AC56B64C  sw s6, -0x49B4(v0)
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F54u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F54u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80026F54u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC56B64Cu, ea, v);
     }
     // 80026F58  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F58u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F58u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80026F58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC44B648u, ea, v);
     }
 L_80026F5C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80026F5C  30A20080  andi v0, a1, 0x80
     { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A20080u, r, a, b); }
@@ -6488,52 +6488,52 @@ L_80026F5C:
     {
         const bool taken = r2 == 0u;
         // 80026F64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F90u); REGS_IN } goto L_80026F90;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F90u); REGS_IN } goto L_80026F90;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F68u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F68u); REGS_IN }
     }
 L_80026F68:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F68u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026F68  0C009A0A  jal 0x80026828
     {
         r31 = 0x80026F70u;
         // 80026F6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
         { REGS_OUT goto exit_; }
     }
 L_80026F70:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80026F70  14400060  bne v0, zero, 0x800270F4
     {
         const bool taken = r2 != 0u;
         // 80026F74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F78u); REGS_IN }
     }
 L_80026F78:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F78u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F78u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80026F78  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F7C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F7Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6542,8 +6542,8 @@ L_80026F78:
     // 80026F84  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F84u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F84u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
@@ -6551,20 +6551,20 @@ L_80026F78:
     // 80026F88  1000FFF4  beq zero, zero, 0x80026F5C
     {
         // 80026F8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026F5Cu); REGS_IN } goto L_80026F5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026F5Cu); REGS_IN } goto L_80026F5C;
     }
 L_80026F90:
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F90u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F90u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80026F90  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80026F94  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6573,8 +6573,8 @@ L_80026F90:
     // 80026F9C  9443000A  lhu v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9443000Au, ea, v);
@@ -6585,10 +6585,10 @@ L_80026F90:
     // 80026FA8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026FA8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80026FAC  3C038003  lui v1, 0x8003
@@ -6596,8 +6596,8 @@ L_80026F90:
     // 80026FB0  8C625E30  lw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E30u, ea, v);
@@ -6608,10 +6608,10 @@ L_80026F90:
     // 80026FBC  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FBCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FBCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026FBCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625E30u, ea, v);
     }
     // 80026FC0  28420002  slti v0, v0, 0x2
@@ -6620,16 +6620,16 @@ L_80026F90:
     {
         const bool taken = r2 == 0u;
         // 80026FC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026E24u); REGS_IN } goto L_80026E24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026E24u); REGS_IN } goto L_80026E24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026FCCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026FCCu); REGS_IN }
     }
 L_80026FCC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FCCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FCCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80026FCC  00000000  nop
     // 80026FD0  00000000  nop
@@ -6645,16 +6645,16 @@ L_80026FCC:
     // 80026FF8  00000000  nop
 L_80026FFC:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80026FFC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027000  8C625E30  lw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027000u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027000u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E30u, ea, v);
@@ -6665,26 +6665,26 @@ L_80026FFC:
     // 8002700C  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002700Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002700Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002700Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625E30u, ea, v);
     }
     // 80027010  18400042  blez v0, 0x8002711C
     {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80027014  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002711Cu); REGS_IN } cpu->pc = 0x8002711Cu; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002711Cu); REGS_IN } cpu->pc = 0x8002711Cu; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027018u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027018u); REGS_IN }
     }
 L_80027018:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027018u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027018u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027018  24130022  addiu s3, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130022u, r, a, b); }
@@ -6730,16 +6730,16 @@ void func_80027028(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027028u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027028u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027028u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027028  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002702C  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002702Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002702Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
@@ -6752,14 +6752,14 @@ void func_80027028(CPUState* cpu) {
         r31 = 0x8002703Cu;
         // 80027038  02A02821  addu a1, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8002703C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002703Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002703Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002703C  304500FF  andi a1, v0, 0xFF
     { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304500FFu, r, a, b); }
@@ -6768,37 +6768,37 @@ L_8002703C:
         r31 = 0x80027048u;
         // 80027044  02202021  addu a0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
         { REGS_OUT goto exit_; }
     }
 L_80027048:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027048u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027048u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027048  0440004C  bltz v0, 0x8002717C
     {
         const bool taken = static_cast<i32>(r2) < 0;
         // 8002704C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027050u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027050u); REGS_IN }
     }
 L_80027050:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027050u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027050u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80027050  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027054  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027054u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027054u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6807,8 +6807,8 @@ L_80027050:
     // 8002705C  9442000E  lhu v0, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002705Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002705Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9442000Eu, ea, v);
@@ -6818,22 +6818,22 @@ L_80027050:
     {
         const bool taken = r2 == r19;
         // 80027068  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270FCu); REGS_IN } cpu->pc = 0x800270FCu; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270FCu); REGS_IN } cpu->pc = 0x800270FCu; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002706Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002706Cu); REGS_IN }
     }
 L_8002706C:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002706Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002706Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 8002706C  96040000  lhu a0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002706Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002706Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96040000u, ea, v);
@@ -6843,8 +6843,8 @@ L_8002706C:
     // 80027074  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027074u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027074u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E28u, ea, v);
@@ -6854,10 +6854,10 @@ L_8002706C:
     // 8002707C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002707Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002707Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002707Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
     }
     // 80027080  3C028003  lui v0, 0x8003
@@ -6865,8 +6865,8 @@ L_8002706C:
     // 80027084  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027084u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6875,8 +6875,8 @@ L_8002706C:
     // 8002708C  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002708Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002708Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
@@ -6886,25 +6886,25 @@ L_8002706C:
     // 80027094  AC52B64C  sw s2, -0x49B4(v0)
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027094u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027094u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80027094u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC52B64Cu, ea, v);
     }
     // 80027098  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027098u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027098u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80027098u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC44B648u, ea, v);
     }
 L_8002709C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002709Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002709Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002709C  30A20080  andi v0, a1, 0x80
     { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A20080u, r, a, b); }
@@ -6912,52 +6912,52 @@ L_8002709C:
     {
         const bool taken = r2 == 0u;
         // 800270A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270D0u); REGS_IN } goto L_800270D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270D0u); REGS_IN } goto L_800270D0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270A8u); REGS_IN }
     }
 L_800270A8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800270A8  0C009A0A  jal 0x80026828
     {
         r31 = 0x800270B0u;
         // 800270AC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
         { REGS_OUT goto exit_; }
     }
 L_800270B0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800270B0  14400010  bne v0, zero, 0x800270F4
     {
         const bool taken = r2 != 0u;
         // 800270B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270B8u); REGS_IN }
     }
 L_800270B8:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 800270B8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800270BC  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6966,8 +6966,8 @@ L_800270B8:
     // 800270C4  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270C4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270C4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
@@ -6975,20 +6975,20 @@ L_800270B8:
     // 800270C8  1000FFF4  beq zero, zero, 0x8002709C
     {
         // 800270CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002709Cu); REGS_IN } goto L_8002709C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002709Cu); REGS_IN } goto L_8002709C;
     }
 L_800270D0:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 800270D0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800270D4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425E2Cu, ea, v);
@@ -6997,8 +6997,8 @@ L_800270D0:
     // 800270DC  9443000A  lhu v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270DCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270DCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9443000Au, ea, v);
@@ -7009,16 +7009,16 @@ L_800270D0:
     // 800270E8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270E8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270E8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800270E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 800270EC  08009C3F  j 0x800270FC
     {
         // 800270F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270FCu); REGS_IN } cpu->pc = 0x800270FCu; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800270FCu); REGS_IN } cpu->pc = 0x800270FCu; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -7120,16 +7120,16 @@ void func_8002711C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002711Cu;
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002711Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002711Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002711C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80027120  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027120u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027120u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C635E2Cu, ea, v);
@@ -7137,14 +7137,14 @@ void func_8002711C(CPUState* cpu) {
     // 80027124  00000000  nop
 L_80027128:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027128u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027128u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027128  94620004  lhu v0, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027128u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027128u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94620004u, ea, v);
@@ -7156,21 +7156,21 @@ L_80027128:
     {
         const bool taken = r2 == 0u;
         // 80027138  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027128u); REGS_IN } goto L_80027128;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027128u); REGS_IN } goto L_80027128;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002713Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002713Cu); REGS_IN }
     }
 L_8002713C:
     if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002713Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002713Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
     }
     // 8002713C  92220044  lbu v0, 0x44(s1)
     {
         const u32 ea = r17 + 0x00000044u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92220044u, ea, v);
@@ -7183,7 +7183,7 @@ L_8002713C:
         const u32 ea = r17 + 0x00000044u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027148u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2230044u, ea, v);
     }
     // 8002714C  3C038003  lui v1, 0x8003
@@ -7191,8 +7191,8 @@ L_8002713C:
     // 80027150  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027150u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027150u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C635E2Cu, ea, v);
@@ -7200,8 +7200,8 @@ L_8002713C:
     // 80027154  8E24003C  lw a0, 0x3C(s1)
     {
         const u32 ea = r17 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027154u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027154u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E24003Cu, ea, v);
@@ -7209,7 +7209,7 @@ L_8002713C:
     // 80027158  90630000  lbu v1, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630000u, ea, v);
@@ -7221,7 +7221,7 @@ L_8002713C:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027160u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80027164  3C028003  lui v0, 0x8003
@@ -7229,8 +7229,8 @@ L_8002713C:
     // 80027168  8C425DB4  lw v0, 0x5DB4(v0)
     {
         const u32 ea = r2 + 0x00005DB4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027168u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027168u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB4u, ea, v);
@@ -7242,14 +7242,14 @@ L_8002713C:
         const u32 target = r2;
         r31 = 0x80027178u;
         // 80027174  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80027178:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027178u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027178u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027178  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
@@ -7370,18 +7370,18 @@ void func_800271AC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800271ACu;
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800271AC  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800271B0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271B0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271B0u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800271B0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800271B4  3C10800D  lui s0, 0x800D
@@ -7391,10 +7391,10 @@ void func_800271AC(CPUState* cpu) {
     // 800271BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271BCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271BCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800271BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 800271C0  02002021  addu a0, s0, zero
@@ -7404,14 +7404,14 @@ void func_800271AC(CPUState* cpu) {
         r31 = 0x800271CCu;
         // 800271C8  240501E0  addiu a1, zero, 0x1E0
         { const u32 a = 0u, b = 0x000001E0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240501E0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC6Cu); REGS_IN } cpu->pc = 0x8001FC6Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC6Cu); REGS_IN } cpu->pc = 0x8001FC6Cu;
         { REGS_OUT goto exit_; }
     }
 L_800271CC:
     if (!psx_cpu_charge_again(56u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271CCu, 52u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271CCu, 52u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(56u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(56u); REGS_IN }
     }
     // 800271CC  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -7420,10 +7420,10 @@ L_800271CC:
     // 800271D4  AE02003C  sw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271D4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271D4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02003Cu, ea, v);
     }
     // 800271D8  3C02800D  lui v0, 0x800D
@@ -7433,10 +7433,10 @@ L_800271CC:
     // 800271E0  AE020040  sw v0, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271E0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271E0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271E0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE020040u, ea, v);
     }
     // 800271E4  3C02800D  lui v0, 0x800D
@@ -7446,10 +7446,10 @@ L_800271CC:
     // 800271EC  AE02012C  sw v0, 0x12C(s0)
     {
         const u32 ea = r16 + 0x0000012Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271ECu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271ECu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02012Cu, ea, v);
     }
     // 800271F0  3C038003  lui v1, 0x8003
@@ -7461,10 +7461,10 @@ L_800271CC:
     // 800271FC  AC625DB4  sw v0, 0x5DB4(v1)
     {
         const u32 ea = r3 + 0x00005DB4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800271FCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271FCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DB4u, ea, v);
     }
     // 80027200  3C028002  lui v0, 0x8002
@@ -7474,10 +7474,10 @@ L_800271CC:
     // 80027208  AC625DB8  sw v0, 0x5DB8(v1)
     {
         const u32 ea = r3 + 0x00005DB8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027208u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027208u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027208u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DB8u, ea, v);
     }
     // 8002720C  3C028002  lui v0, 0x8002
@@ -7487,10 +7487,10 @@ L_800271CC:
     // 80027214  AC625DBC  sw v0, 0x5DBC(v1)
     {
         const u32 ea = r3 + 0x00005DBCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027214u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027214u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027214u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DBCu, ea, v);
     }
     // 80027218  3C028002  lui v0, 0x8002
@@ -7500,10 +7500,10 @@ L_800271CC:
     // 80027220  AC625DC0  sw v0, 0x5DC0(v1)
     {
         const u32 ea = r3 + 0x00005DC0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027220u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027220u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027220u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DC0u, ea, v);
     }
     // 80027224  3C028002  lui v0, 0x8002
@@ -7513,10 +7513,10 @@ L_800271CC:
     // 8002722C  AC625DC8  sw v0, 0x5DC8(v1)
     {
         const u32 ea = r3 + 0x00005DC8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002722Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002722Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002722Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DC8u, ea, v);
     }
     // 80027230  3C028002  lui v0, 0x8002
@@ -7526,10 +7526,10 @@ L_800271CC:
     // 80027238  AC625DD8  sw v0, 0x5DD8(v1)
     {
         const u32 ea = r3 + 0x00005DD8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027238u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027238u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027238u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DD8u, ea, v);
     }
     // 8002723C  3C028002  lui v0, 0x8002
@@ -7539,10 +7539,10 @@ L_800271CC:
     // 80027244  AC625DCC  sw v0, 0x5DCC(v1)
     {
         const u32 ea = r3 + 0x00005DCCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027244u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027244u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DCCu, ea, v);
     }
     // 80027248  3C028002  lui v0, 0x8002
@@ -7552,19 +7552,19 @@ L_800271CC:
     // 80027250  AC625DD0  sw v0, 0x5DD0(v1)
     {
         const u32 ea = r3 + 0x00005DD0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027250u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027250u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027250u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DD0u, ea, v);
     }
     // 80027254  AC705DE8  sw s0, 0x5DE8(v1)
     {
         const u32 ea = r3 + 0x00005DE8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027254u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027254u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027254u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC705DE8u, ea, v);
     }
     // 80027258  3C02800D  lui v0, 0x800D
@@ -7574,10 +7574,10 @@ L_800271CC:
     // 80027260  AE020130  sw v0, 0x130(s0)
     {
         const u32 ea = r16 + 0x00000130u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027260u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027260u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027260u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE020130u, ea, v);
     }
     // 80027264  3C028002  lui v0, 0x8002
@@ -7587,10 +7587,10 @@ L_800271CC:
     // 8002726C  AC625DD4  sw v0, 0x5DD4(v1)
     {
         const u32 ea = r3 + 0x00005DD4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002726Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002726Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002726Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DD4u, ea, v);
     }
     // 80027270  00000000  nop
@@ -7603,8 +7603,8 @@ L_800271CC:
     // 8002728C  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002728Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002728Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
@@ -7612,8 +7612,8 @@ L_800271CC:
     // 80027290  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027290u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027290u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -7623,8 +7623,8 @@ L_800271CC:
         const u32 target = r31;
         // 80027298  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7654,13 +7654,13 @@ void func_8002729C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002729Cu;
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002729Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002729Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002729C  90820049  lbu v0, 0x49(a0)
     {
         const u32 ea = r4 + 0x00000049u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820049u, ea, v);
@@ -7670,23 +7670,23 @@ void func_8002729C(CPUState* cpu) {
     {
         const bool taken = r2 == 0u;
         // 800272A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272FCu); REGS_IN } goto L_800272FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800272FCu); REGS_IN } goto L_800272FC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800272ACu); REGS_IN }
     }
 L_800272AC:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ACu, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ACu, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 800272AC  A0800049  sb zero, 0x49(a0)
     {
         const u32 ea = r4 + 0x00000049u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800049u, ea, v);
     }
     // 800272B0  A0800046  sb zero, 0x46(a0)
@@ -7694,34 +7694,34 @@ L_800272AC:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800046u, ea, v);
     }
     // 800272B4  A48000E6  sh zero, 0xE6(a0)
     {
         const u32 ea = r4 + 0x000000E6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000E6u, ea, v);
     }
     // 800272B8  AC800014  sw zero, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800014u, ea, v);
     }
     // 800272BC  AC800018  sw zero, 0x18(a0)
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272BCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800018u, ea, v);
     }
     // 800272C0  A08000E3  sb zero, 0xE3(a0)
@@ -7729,7 +7729,7 @@ L_800272AC:
         const u32 ea = r4 + 0x000000E3u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E3u, ea, v);
     }
     // 800272C4  A08000E4  sb zero, 0xE4(a0)
@@ -7737,16 +7737,16 @@ L_800272AC:
         const u32 ea = r4 + 0x000000E4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E4u, ea, v);
     }
     // 800272C8  A48000E6  sh zero, 0xE6(a0)
     {
         const u32 ea = r4 + 0x000000E6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272C8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000E6u, ea, v);
     }
     // 800272CC  A08000E9  sb zero, 0xE9(a0)
@@ -7754,7 +7754,7 @@ L_800272AC:
         const u32 ea = r4 + 0x000000E9u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272CCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E9u, ea, v);
     }
     // 800272D0  A08000EA  sb zero, 0xEA(a0)
@@ -7762,34 +7762,34 @@ L_800272AC:
         const u32 ea = r4 + 0x000000EAu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EAu, ea, v);
     }
     // 800272D4  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800000u, ea, v);
     }
     // 800272D8  AC800004  sw zero, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800004u, ea, v);
     }
     // 800272DC  AC800008  sw zero, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272DCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272DCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272DCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800008u, ea, v);
     }
     // 800272E0  24030005  addiu v1, zero, 0x5
@@ -7800,15 +7800,15 @@ L_800272AC:
     { const u32 a = r4, b = 0x0000005Du; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2485005Du, r, a, b); }
 L_800272EC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800272EC  A0A20000  sb v0, 0x0(a1)
     {
         const u32 ea = r5;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800272ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0A20000u, ea, v);
     }
     // 800272F0  2463FFFF  addiu v1, v1, -0x1
@@ -7818,23 +7818,23 @@ L_800272EC:
         const bool taken = static_cast<i32>(r3) >= 0;
         // 800272F8  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272ECu); REGS_IN } goto L_800272EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800272ECu); REGS_IN } goto L_800272EC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800272FCu); REGS_IN }
     }
 L_800272FC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800272FC  03E00008  jr ra
     {
         const u32 target = r31;
         // 80027300  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7872,54 +7872,54 @@ void func_80027304(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027304u;
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027304u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027304u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80027304  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 80027308  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027308u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027308u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80027308u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002730C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002730Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002730Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002730Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80027310  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027310u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027310u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027310u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80027314  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027314u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027314u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027314u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80027318  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027318u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027318u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027318u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 8002731C  00802821  addu a1, a0, zero
@@ -7936,16 +7936,16 @@ void func_80027304(CPUState* cpu) {
     { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFF7u, r, a, b); }
 L_80027334:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027334u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027334u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80027334  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027338  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027338u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027338u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DF4u, ea, v);
@@ -7962,32 +7962,32 @@ L_80027334:
         const bool taken = r5 == r19;
         // 80027350  02238021  addu s0, s1, v1
         { const u32 a = r17, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02238021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027354u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027354u); REGS_IN }
     }
 L_80027354:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027354u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027354u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027354  14A00004  bne a1, zero, 0x80027368
     {
         const bool taken = r5 != 0u;
         // 80027358  00021080  sll v0, v0, 2
         { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027368u); REGS_IN } goto L_80027368;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027368u); REGS_IN } goto L_80027368;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002735Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002735Cu); REGS_IN }
     }
 L_8002735C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002735Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002735Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002735C  00521021  addu v0, v0, s2
     { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
@@ -7996,54 +7996,54 @@ L_8002735C:
         // 80027364  AC400000  sw zero, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027364u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027364u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80027364u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
     }
 L_80027368:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027368u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027368u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027368  0C009EB7  jal 0x80027ADC
     {
         r31 = 0x80027370u;
         // 8002736C  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ADCu); REGS_IN } cpu->pc = 0x80027ADCu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027ADCu); REGS_IN } cpu->pc = 0x80027ADCu;
         { REGS_OUT goto exit_; }
     }
 L_80027370:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027370u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027370  0C009CFE  jal 0x800273F8
     {
         r31 = 0x80027378u;
         // 80027374  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273F8u); REGS_IN } cpu->pc = 0x800273F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800273F8u); REGS_IN } cpu->pc = 0x800273F8u;
         { REGS_OUT goto exit_; }
     }
 L_80027378:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027378u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027378u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80027378  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002737C  8C625E5C  lw v0, 0x5E5C(v1)
     {
         const u32 ea = r3 + 0x00005E5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002737Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002737Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E5Cu, ea, v);
@@ -8051,8 +8051,8 @@ L_80027378:
     // 80027380  8C645DF4  lw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027380u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027380u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C645DF4u, ea, v);
@@ -8060,19 +8060,19 @@ L_80027378:
     // 80027384  AC605DF8  sw zero, 0x5DF8(v1)
     {
         const u32 ea = r3 + 0x00005DF8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027384u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027384u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027384u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC605DF8u, ea, v);
     }
     // 80027388  A440000A  sh zero, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027388u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027388u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027388u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440000Au, ea, v);
     }
     // 8002738C  24840001  addiu a0, a0, 0x1
@@ -8080,17 +8080,17 @@ L_80027378:
     // 80027390  AC645DF4  sw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027390u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027390u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80027390u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC645DF4u, ea, v);
     }
     // 80027394  8C625E08  lw v0, 0x5E08(v1)
     {
         const u32 ea = r3 + 0x00005E08u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027394u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027394u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C625E08u, ea, v);
@@ -8103,16 +8103,16 @@ L_80027378:
         const bool taken = r2 != 0u;
         // 800273A4  00041100  sll v0, a0, 4
         { const u32 a = r4, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041100u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273C8u); REGS_IN } goto L_800273C8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800273C8u); REGS_IN } goto L_800273C8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800273A8u); REGS_IN }
     }
 L_800273A8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800273A8  00441023  subu v0, v0, a0
     { const u32 a = r2, b = r4; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441023u, r, a, b); }
@@ -8123,40 +8123,40 @@ L_800273A8:
         r31 = 0x800273B8u;
         // 800273B4  02222021  addu a0, s1, v0
         { const u32 a = r17, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02222021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025534u); REGS_IN } cpu->pc = 0x80025534u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025534u); REGS_IN } cpu->pc = 0x80025534u;
         { REGS_OUT goto exit_; }
     }
 L_800273B8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800273B8  14400008  bne v0, zero, 0x800273DC
     {
         const bool taken = r2 != 0u;
         // 800273BC  3405FFFF  ori a1, zero, 0xFFFF
         { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3405FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273DCu); REGS_IN } goto L_800273DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800273DCu); REGS_IN } goto L_800273DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800273C0u); REGS_IN }
     }
 L_800273C0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800273C0  1000FFDC  beq zero, zero, 0x80027334
     {
         // 800273C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027334u); REGS_IN } goto L_80027334;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027334u); REGS_IN } goto L_80027334;
     }
 L_800273C8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800273C8  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -8166,14 +8166,14 @@ L_800273C8:
     // 800273D8  00000000  nop
 L_800273DC:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273DCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273DCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 800273DC  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
@@ -8181,8 +8181,8 @@ L_800273DC:
     // 800273E0  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -8190,8 +8190,8 @@ L_800273DC:
     // 800273E4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -8199,8 +8199,8 @@ L_800273DC:
     // 800273E8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -8208,8 +8208,8 @@ L_800273DC:
     // 800273EC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -8219,8 +8219,8 @@ L_800273DC:
         const u32 target = r31;
         // 800273F4  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8570,27 +8570,27 @@ void func_800274C4(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800274C4u;
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274C4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274C4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800274C4  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800274C8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274C8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274C8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800274C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800274CC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274CCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274CCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800274CCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 800274D0  00808021  addu s0, a0, zero
@@ -8602,20 +8602,20 @@ void func_800274C4(CPUState* cpu) {
         r31 = 0x800274E0u;
         // 800274DC  24050006  addiu a1, zero, 0x6
         { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC6Cu); REGS_IN } cpu->pc = 0x8001FC6Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC6Cu); REGS_IN } cpu->pc = 0x8001FC6Cu;
         { REGS_OUT goto exit_; }
     }
 L_800274E0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800274E0  960200E6  lhu v0, 0xE6(s0)
     {
         const u32 ea = r16 + 0x000000E6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274E0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274E0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x960200E6u, ea, v);
@@ -8625,22 +8625,22 @@ L_800274E0:
     {
         const bool taken = r2 == 0u;
         // 800274EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027608u); REGS_IN } goto L_80027608;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027608u); REGS_IN } goto L_80027608;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800274F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800274F0u); REGS_IN }
     }
 L_800274F0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800274F0  8E020028  lw v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800274F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020028u, ea, v);
@@ -8650,21 +8650,21 @@ L_800274F0:
     {
         const bool taken = r2 == 0u;
         // 800274FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027608u); REGS_IN } goto L_80027608;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027608u); REGS_IN } goto L_80027608;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027500u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027500u); REGS_IN }
     }
 L_80027500:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027500u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027500u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027500  92080034  lbu t0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92080034u, ea, v);
@@ -8676,28 +8676,28 @@ L_80027500:
     {
         const bool taken = r2 != 0u;
         // 80027510  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027518u); REGS_IN } goto L_80027518;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027518u); REGS_IN } goto L_80027518;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027514u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027514u); REGS_IN }
     }
 L_80027514:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027514u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027514u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027514  24080006  addiu t0, zero, 0x6
     { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080006u, r, a, b); }
 L_80027518:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027518u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027518u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80027518  920900E9  lbu t1, 0xE9(s0)
     {
         const u32 ea = r16 + 0x000000E9u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x920900E9u, ea, v);
@@ -8708,22 +8708,22 @@ L_80027518:
         const bool taken = r9 == 0u;
         // 80027524  00005021  addu t2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027528u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027528u); REGS_IN }
     }
 L_80027528:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027528u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027528u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80027528  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027528u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027528u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020004u, ea, v);
@@ -8737,7 +8737,7 @@ L_80027528:
     // 80027538  91620002  lbu v0, 0x2(t3)
     {
         const u32 ea = r11 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x91620002u, ea, v);
@@ -8748,30 +8748,30 @@ L_80027528:
     {
         const bool taken = r2 == 0u;
         // 80027544  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002754Cu); REGS_IN } goto L_8002754C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002754Cu); REGS_IN } goto L_8002754C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027548u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027548u); REGS_IN }
     }
 L_80027548:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027548u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027548u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027548  240C00FF  addiu t4, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C00FFu, r, a, b); }
 L_8002754C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002754Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002754Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002754C  00006821  addu t5, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006821u, r, a, b); }
 L_80027550:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027550u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027550u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027550  01A8102A  slt v0, t5, t0
     { const u32 a = r13, b = r8; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A8102Au, r, a, b); }
@@ -8780,21 +8780,21 @@ L_80027550:
         const bool taken = r2 == 0u;
         // 80027558  020D1021  addu v0, s0, t5
         { const u32 a = r16, b = r13; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020D1021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002755Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002755Cu); REGS_IN }
     }
 L_8002755C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002755Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002755Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002755C  9042005D  lbu v0, 0x5D(v0)
     {
         const u32 ea = r2 + 0x0000005Du;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9042005Du, ea, v);
@@ -8804,22 +8804,22 @@ L_8002755C:
     {
         const bool taken = r2 != r10;
         // 80027568  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002758Cu); REGS_IN } goto L_8002758C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002758Cu); REGS_IN } goto L_8002758C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002756Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002756Cu); REGS_IN }
     }
 L_8002756C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002756Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002756Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002756C  8E020028  lw v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002756Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002756Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020028u, ea, v);
@@ -8830,7 +8830,7 @@ L_8002756C:
     // 80027578  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -8842,33 +8842,33 @@ L_8002756C:
     {
         const bool taken = r2 != 0u;
         // 80027588  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027594u); REGS_IN } goto L_80027594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027594u); REGS_IN } goto L_80027594;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002758Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002758Cu); REGS_IN }
     }
 L_8002758C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002758Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002758Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002758C  1000FFF0  beq zero, zero, 0x80027550
     {
         // 80027590  25AD0001  addiu t5, t5, 0x1
         { const u32 a = r13, b = 0x00000001u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25AD0001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027550u); REGS_IN } goto L_80027550;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027550u); REGS_IN } goto L_80027550;
     }
 L_80027594:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027594u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027594u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 80027594  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027594u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027594u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020004u, ea, v);
@@ -8879,7 +8879,7 @@ L_80027594:
     // 800275A0  90420003  lbu v0, 0x3(v0)
     {
         const u32 ea = r2 + 0x00000003u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420003u, ea, v);
@@ -8889,8 +8889,8 @@ L_80027594:
     // 800275A8  8C855DFC  lw a1, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800275A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800275A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C855DFCu, ea, v);
@@ -8904,24 +8904,24 @@ L_80027594:
     {
         const bool taken = r5 == 0u;
         // 800275BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275C0u); REGS_IN }
     }
 L_800275C0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800275C0  AC825DFC  sw v0, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800275C0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800275C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800275C0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC825DFCu, ea, v);
     }
     // 800275C4  00006821  addu t5, zero, zero
@@ -8930,8 +8930,8 @@ L_800275C0:
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24060001u, r, a, b); }
 L_800275CC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800275CC  01A8102A  slt v0, t5, t0
     { const u32 a = r13, b = r8; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A8102Au, r, a, b); }
@@ -8940,21 +8940,21 @@ L_800275CC:
         const bool taken = r2 == 0u;
         // 800275D4  020D1021  addu v0, s0, t5
         { const u32 a = r16, b = r13; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020D1021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275F0u); REGS_IN } goto L_800275F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275D8u); REGS_IN }
     }
 L_800275D8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800275D8  9044005D  lbu a0, 0x5D(v0)
     {
         const u32 ea = r2 + 0x0000005Du;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9044005Du, ea, v);
@@ -8965,16 +8965,16 @@ L_800275D8:
         const bool taken = r4 != r10;
         // 800275E4  25AD0001  addiu t5, t5, 0x1
         { const u32 a = r13, b = 0x00000001u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25AD0001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275E8u); REGS_IN }
     }
 L_800275E8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800275E8  1000FFF8  beq zero, zero, 0x800275CC
     {
@@ -8983,15 +8983,15 @@ L_800275E8:
             const u32 ea = r2 + 0x00000057u;
             const u32 v = r6;
             g_debug_last_store_pc = 0x800275ECu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0460057u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
     }
 L_800275F0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800275F0  254A0001  addiu t2, t2, 0x1
     { const u32 a = r10, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254A0001u, r, a, b); }
@@ -9001,31 +9001,31 @@ L_800275F0:
     {
         const bool taken = r2 != 0u;
         // 800275FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027528u); REGS_IN } goto L_80027528;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027528u); REGS_IN } goto L_80027528;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027600u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027600u); REGS_IN }
     }
 L_80027600:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027600u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027600u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027600  1000004B  beq zero, zero, 0x80027730
     {
         // 80027604  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
     }
 L_80027608:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027608u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027608u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80027608  920200E8  lbu v0, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x920200E8u, ea, v);
@@ -9040,37 +9040,37 @@ L_80027608:
         const bool taken = r3 != 0u;
         // 8002761C  24030007  addiu v1, zero, 0x7
         { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027628u); REGS_IN } goto L_80027628;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027628u); REGS_IN } goto L_80027628;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027620u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027620u); REGS_IN }
     }
 L_80027620:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027620u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027620u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027620  14430021  bne v0, v1, 0x800276A8
     {
         const bool taken = r2 != r3;
         // 80027624  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027628u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027628u); REGS_IN }
     }
 L_80027628:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027628u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027628u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80027628  960300E6  lhu v1, 0xE6(s0)
     {
         const u32 ea = r16 + 0x000000E6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027628u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027628u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x960300E6u, ea, v);
@@ -9080,21 +9080,21 @@ L_80027628:
     {
         const bool taken = r3 != 0u;
         // 80027634  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027638u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027638u); REGS_IN }
     }
 L_80027638:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027638u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027638u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027638  92030034  lbu v1, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92030034u, ea, v);
@@ -9106,22 +9106,22 @@ L_80027638:
     {
         const bool taken = r3 != 0u;
         // 80027648  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276A8u); REGS_IN } goto L_800276A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002764Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002764Cu); REGS_IN }
     }
 L_8002764C:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8002764C  8E030028  lw v1, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002764Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002764Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E030028u, ea, v);
@@ -9130,7 +9130,7 @@ L_8002764C:
     // 80027654  90640000  lbu a0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90640000u, ea, v);
@@ -9138,7 +9138,7 @@ L_8002764C:
     // 80027658  90650001  lbu a1, 0x1(v1)
     {
         const u32 ea = r3 + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90650001u, ea, v);
@@ -9152,38 +9152,38 @@ L_8002764C:
         const bool taken = r4 != r3;
         // 80027668  30A50001  andi a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002766Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002766Cu); REGS_IN }
     }
 L_8002766C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002766Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002766Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002766C  10A00030  beq a1, zero, 0x80027730
     {
         const bool taken = r5 == 0u;
         // 80027670  3C048003  lui a0, 0x8003
         r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027674u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027674u); REGS_IN }
     }
 L_80027674:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027674u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027674u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80027674  8C835DFC  lw v1, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027674u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027674u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C835DFCu, ea, v);
@@ -9198,23 +9198,23 @@ L_80027674:
         const bool taken = r3 == 0u;
         // 80027688  24030001  addiu v1, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002768Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002768Cu); REGS_IN }
     }
 L_8002768C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002768Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002768Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002768C  A2030058  sb v1, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002768Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030058u, ea, v);
     }
     // 80027690  A2030057  sb v1, 0x57(s0)
@@ -9222,14 +9222,14 @@ L_8002768C:
         const u32 ea = r16 + 0x00000057u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027690u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030057u, ea, v);
     }
     // 80027694  8C835DFC  lw v1, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027694u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027694u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C835DFCu, ea, v);
@@ -9242,18 +9242,18 @@ L_8002768C:
         // 800276A4  AC835DFC  sw v1, 0x5DFC(a0)
         {
             const u32 ea = r4 + 0x00005DFCu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800276A4u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800276A4u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x800276A4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC835DFCu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
     }
 L_800276A8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800276A8  24030003  addiu v1, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
@@ -9262,16 +9262,16 @@ L_800276A8:
         const bool taken = r2 != r3;
         // 800276B0  24030001  addiu v1, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276BCu); REGS_IN } goto L_800276BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276BCu); REGS_IN } goto L_800276BC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276B4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276B4u); REGS_IN }
     }
 L_800276B4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800276B4  1000001E  beq zero, zero, 0x80027730
     {
@@ -9280,21 +9280,21 @@ L_800276B4:
             const u32 ea = r16 + 0x00000057u;
             const u32 v = r3;
             g_debug_last_store_pc = 0x800276B8u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2030057u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
     }
 L_800276BC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800276BC  960300E6  lhu v1, 0xE6(s0)
     {
         const u32 ea = r16 + 0x000000E6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800276BCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800276BCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x960300E6u, ea, v);
@@ -9305,23 +9305,23 @@ L_800276BC:
         const bool taken = r3 != 0u;
         // 800276C8  24030005  addiu v1, zero, 0x5
         { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276CCu); REGS_IN }
     }
 L_800276CC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800276CC  24040001  addiu a0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
 L_800276D0:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800276D0  02031021  addu v0, s0, v1
     { const u32 a = r16, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02031021u, r, a, b); }
@@ -9330,7 +9330,7 @@ L_800276D0:
         const u32 ea = r2 + 0x00000057u;
         const u32 v = r4;
         g_debug_last_store_pc = 0x800276D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0440057u, ea, v);
     }
     // 800276D8  2463FFFF  addiu v1, v1, -0x1
@@ -9339,16 +9339,16 @@ L_800276D0:
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 800276E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276D0u); REGS_IN } goto L_800276D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276D0u); REGS_IN } goto L_800276D0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800276E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800276E4u); REGS_IN }
     }
 L_800276E4:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276E4u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276E4u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 800276E4  00000000  nop
     // 800276E8  00000000  nop
@@ -9371,14 +9371,14 @@ L_800276E4:
     // 8002772C  00000000  nop
 L_80027730:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027730u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027730u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80027730  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027730u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027730u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
@@ -9386,8 +9386,8 @@ L_80027730:
     // 80027734  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027734u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027734u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -9397,8 +9397,8 @@ L_80027730:
         const u32 target = r31;
         // 8002773C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -9951,27 +9951,27 @@ void func_80027870(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027870u;
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027870u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027870u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80027870  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80027874  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027874u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027874u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027874u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80027878  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027878u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027878u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027878u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 8002787C  00808021  addu s0, a0, zero
@@ -9979,8 +9979,8 @@ void func_80027870(CPUState* cpu) {
     // 80027880  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027880u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027880u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
@@ -9989,7 +9989,7 @@ void func_80027870(CPUState* cpu) {
     // 80027888  90450000  lbu a1, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90450000u, ea, v);
@@ -10002,22 +10002,22 @@ void func_80027870(CPUState* cpu) {
         const bool taken = r2 != 0u;
         // 80027898  240300FF  addiu v1, zero, 0xFF
         { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240300FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800278D0u); REGS_IN } goto L_800278D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800278D0u); REGS_IN } goto L_800278D0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002789Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002789Cu); REGS_IN }
     }
 L_8002789C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002789Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002789Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002789C  8E020030  lw v0, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002789Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002789Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020030u, ea, v);
@@ -10028,7 +10028,7 @@ L_8002789C:
         const u32 ea = r2;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800278A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 800278A8  A0400001  sb zero, 0x1(v0)
@@ -10036,7 +10036,7 @@ L_8002789C:
         const u32 ea = r2 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278A8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
     }
     // 800278AC  A20000E8  sb zero, 0xE8(s0)
@@ -10044,7 +10044,7 @@ L_8002789C:
         const u32 ea = r16 + 0x000000E8u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA20000E8u, ea, v);
     }
     // 800278B0  A2000035  sb zero, 0x35(s0)
@@ -10052,7 +10052,7 @@ L_8002789C:
         const u32 ea = r16 + 0x00000035u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278B0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000035u, ea, v);
     }
     // 800278B4  3C028003  lui v0, 0x8003
@@ -10060,8 +10060,8 @@ L_8002789C:
     // 800278B8  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = r2 + 0x00005DB8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800278B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800278B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB8u, ea, v);
@@ -10073,29 +10073,29 @@ L_8002789C:
         r31 = 0x800278C8u;
         // 800278C4  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800278C8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800278C8  1000007A  beq zero, zero, 0x80027AB4
     {
         // 800278CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AB4u); REGS_IN } goto L_80027AB4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AB4u); REGS_IN } goto L_80027AB4;
     }
 L_800278D0:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800278D0  920600E8  lbu a2, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x920600E8u, ea, v);
@@ -10107,7 +10107,7 @@ L_800278D0:
         const u32 ea = r16 + 0x000000E8u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800278D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA20200E8u, ea, v);
     }
     // 800278DC  2403000F  addiu v1, zero, 0xF
@@ -10116,16 +10116,16 @@ L_800278D0:
     {
         const bool taken = r2 != r3;
         // 800278E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800278F0u); REGS_IN } goto L_800278F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800278F0u); REGS_IN } goto L_800278F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800278E8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800278E8u); REGS_IN }
     }
 L_800278E8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800278E8  10000016  beq zero, zero, 0x80027944
     {
@@ -10134,21 +10134,21 @@ L_800278E8:
             const u32 ea = r16 + 0x000000E8u;
             const u32 v = r6;
             g_debug_last_store_pc = 0x800278ECu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA20600E8u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027944u); REGS_IN } goto L_80027944;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027944u); REGS_IN } goto L_80027944;
     }
 L_800278F0:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800278F0  8E020030  lw v0, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800278F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800278F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020030u, ea, v);
@@ -10159,7 +10159,7 @@ L_800278F0:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800278FC  A0450001  sb a1, 0x1(v0)
@@ -10167,13 +10167,13 @@ L_800278F0:
         const u32 ea = r2 + 0x00000001u;
         const u32 v = r5;
         g_debug_last_store_pc = 0x800278FCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450001u, ea, v);
     }
     // 80027900  92030044  lbu v1, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92030044u, ea, v);
@@ -10184,20 +10184,20 @@ L_800278F0:
         const u32 ea = r16 + 0x00000035u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027908u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030035u, ea, v);
     }
     // 8002790C  24070002  addiu a3, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070002u, r, a, b); }
 L_80027910:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027910u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027910u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027910  92030044  lbu v1, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92030044u, ea, v);
@@ -10209,22 +10209,22 @@ L_80027910:
     {
         const bool taken = r2 == 0u;
         // 80027920  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027948u); REGS_IN } goto L_80027948;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027948u); REGS_IN } goto L_80027948;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027924u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027924u); REGS_IN }
     }
 L_80027924:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027924u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027924u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80027924  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027924u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027924u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
@@ -10232,8 +10232,8 @@ L_80027924:
     // 80027928  8E030030  lw v1, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027928u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027928u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E030030u, ea, v);
@@ -10243,7 +10243,7 @@ L_80027924:
     // 80027930  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -10255,31 +10255,31 @@ L_80027924:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027938u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002793C  1000FFF4  beq zero, zero, 0x80027910
     {
         // 80027940  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027910u); REGS_IN } goto L_80027910;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027910u); REGS_IN } goto L_80027910;
     }
 L_80027944:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027944u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027944u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027944  00000000  nop
 L_80027948:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027948u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027948u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80027948  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027948u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027948u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
@@ -10288,7 +10288,7 @@ L_80027948:
     // 80027950  90420001  lbu v0, 0x1(v0)
     {
         const u32 ea = r2 + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420001u, ea, v);
@@ -10300,21 +10300,21 @@ L_80027948:
         // 8002795C  92030046  lbu v1, 0x46(s0)
         {
             const u32 ea = r16 + 0x00000046u;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027994u); REGS_IN } goto L_80027994;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027994u); REGS_IN } goto L_80027994;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027960u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027960u); REGS_IN }
     }
 L_80027960:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027960u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027960u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027960  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -10322,22 +10322,22 @@ L_80027960:
     {
         const bool taken = r3 != r2;
         // 80027968  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002797Cu); REGS_IN } goto L_8002797C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002797Cu); REGS_IN } goto L_8002797C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002796Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002796Cu); REGS_IN }
     }
 L_8002796C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002796Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002796Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002796C  8E020014  lw v0, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002796Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002796Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020014u, ea, v);
@@ -10347,21 +10347,21 @@ L_8002796C:
     {
         const bool taken = r2 == 0u;
         // 80027978  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027998u); REGS_IN } goto L_80027998;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027998u); REGS_IN } goto L_80027998;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002797Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002797Cu); REGS_IN }
     }
 L_8002797C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002797Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002797Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002797C  92020050  lbu v0, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92020050u, ea, v);
@@ -10371,44 +10371,44 @@ L_8002797C:
     {
         const bool taken = r2 != 0u;
         // 80027988  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002799Cu); REGS_IN } goto L_8002799C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002799Cu); REGS_IN } goto L_8002799C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002798Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002798Cu); REGS_IN }
     }
 L_8002798C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002798Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002798Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002798C  10000007  beq zero, zero, 0x800279AC
     {
         // 80027990  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279ACu); REGS_IN } goto L_800279AC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279ACu); REGS_IN } goto L_800279AC;
     }
 L_80027994:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027994u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027994u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027994  00000000  nop
 L_80027998:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027998u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027998  00000000  nop
 L_8002799C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002799Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002799Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002799C  920200E8  lbu v0, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x920200E8u, ea, v);
@@ -10419,22 +10419,22 @@ L_8002799C:
         const bool taken = r2 == r6;
         // 800279A8  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279BCu); REGS_IN } goto L_800279BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279BCu); REGS_IN } goto L_800279BC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279ACu); REGS_IN }
     }
 L_800279AC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800279AC  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = r2 + 0x00005DB8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800279ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800279ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB8u, ea, v);
@@ -10446,19 +10446,19 @@ L_800279AC:
         r31 = 0x800279BCu;
         // 800279B8  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800279BC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800279BC  92030046  lbu v1, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
@@ -10473,39 +10473,39 @@ L_800279BC:
             const u32 ea = r16 + 0x0000004Au;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800279C8u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA200004Au, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ACCu); REGS_IN } goto L_80027ACC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027ACCu); REGS_IN } goto L_80027ACC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279CCu); REGS_IN }
     }
 L_800279CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800279CC  10600005  beq v1, zero, 0x800279E4
     {
         const bool taken = r3 == 0u;
         // 800279D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279E4u); REGS_IN } goto L_800279E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279E4u); REGS_IN } goto L_800279E4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279D4u); REGS_IN }
     }
 L_800279D4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800279D4  92020037  lbu v0, 0x37(s0)
     {
         const u32 ea = r16 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92020037u, ea, v);
@@ -10515,16 +10515,16 @@ L_800279D4:
     {
         const bool taken = r2 == 0u;
         // 800279E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AB8u); REGS_IN } goto L_80027AB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AB8u); REGS_IN } goto L_80027AB8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279E4u); REGS_IN }
     }
 L_800279E4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800279E4  2462FFFE  addiu v0, v1, -0x2
     { const u32 a = r3, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2462FFFEu, r, a, b); }
@@ -10536,28 +10536,28 @@ L_800279E4:
         // 800279F0  8E02003C  lw v0, 0x3C(s0)
         {
             const u32 ea = r16 + 0x0000003Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800279F0u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800279F0u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E02003Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A20u); REGS_IN } goto L_80027A20;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A20u); REGS_IN } goto L_80027A20;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800279F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800279F4u); REGS_IN }
     }
 L_800279F4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800279F4  00000000  nop
     // 800279F8  90430000  lbu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90430000u, ea, v);
@@ -10569,22 +10569,22 @@ L_800279F4:
         const bool taken = r3 == r2;
         // 80027A04  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A24u); REGS_IN } goto L_80027A24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A24u); REGS_IN } goto L_80027A24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A08u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A08u); REGS_IN }
     }
 L_80027A08:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80027A08  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = r2 + 0x00005DB8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A08u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A08u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DB8u, ea, v);
@@ -10596,35 +10596,35 @@ L_80027A08:
         r31 = 0x80027A18u;
         // 80027A14  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80027A18:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027A18  10000028  beq zero, zero, 0x80027ABC
     {
         // 80027A1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ABCu); REGS_IN } goto L_80027ABC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027ABCu); REGS_IN } goto L_80027ABC;
     }
 L_80027A20:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027A20  00000000  nop
 L_80027A24:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80027A24  92030046  lbu v1, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
@@ -10635,23 +10635,23 @@ L_80027A24:
     {
         const bool taken = r3 != r2;
         // 80027A30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A44u); REGS_IN } goto L_80027A44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A44u); REGS_IN } goto L_80027A44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A34u); REGS_IN }
     }
 L_80027A34:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027A34  A2000047  sb zero, 0x47(s0)
     {
         const u32 ea = r16 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027A34u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000047u, ea, v);
     }
     // 80027A38  24020002  addiu v0, zero, 0x2
@@ -10663,38 +10663,38 @@ L_80027A34:
             const u32 ea = r16 + 0x00000046u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027A40u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC0u); REGS_IN } goto L_80027AC0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC0u); REGS_IN } goto L_80027AC0;
     }
 L_80027A44:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027A44  14600004  bne v1, zero, 0x80027A58
     {
         const bool taken = r3 != 0u;
         // 80027A48  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A58u); REGS_IN } goto L_80027A58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A58u); REGS_IN } goto L_80027A58;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A4Cu); REGS_IN }
     }
 L_80027A4C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027A4C  A2020049  sb v0, 0x49(s0)
     {
         const u32 ea = r16 + 0x00000049u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027A4Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020049u, ea, v);
     }
     // 80027A50  1000001C  beq zero, zero, 0x80027AC4
@@ -10704,15 +10704,15 @@ L_80027A4C:
             const u32 ea = r16 + 0x00000046u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027A54u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC4u); REGS_IN } goto L_80027AC4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC4u); REGS_IN } goto L_80027AC4;
     }
 L_80027A58:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027A58  240200FE  addiu v0, zero, 0xFE
     { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FEu, r, a, b); }
@@ -10721,16 +10721,16 @@ L_80027A58:
         const bool taken = r3 != r2;
         // 80027A60  240200FF  addiu v0, zero, 0xFF
         { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A6Cu); REGS_IN } goto L_80027A6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A6Cu); REGS_IN } goto L_80027A6C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A64u); REGS_IN }
     }
 L_80027A64:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027A64  10000018  beq zero, zero, 0x80027AC8
     {
@@ -10739,21 +10739,21 @@ L_80027A64:
             const u32 ea = r16 + 0x00000046u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027A68u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC8u); REGS_IN } goto L_80027AC8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC8u); REGS_IN } goto L_80027AC8;
     }
 L_80027A6C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80027A6C  8E020018  lw v0, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E020018u, ea, v);
@@ -10764,59 +10764,59 @@ L_80027A6C:
         const bool taken = r2 == 0u;
         // 80027A78  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A8Cu); REGS_IN } goto L_80027A8C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A8Cu); REGS_IN } goto L_80027A8C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A7Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A7Cu); REGS_IN }
     }
 L_80027A7C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027A7C  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x80027A84u;
         // 80027A80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80027A84:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027A84  10000003  beq zero, zero, 0x80027A94
     {
         // 80027A88  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027A94u); REGS_IN } goto L_80027A94;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027A94u); REGS_IN } goto L_80027A94;
     }
 L_80027A8C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027A8C  0C0097D1  jal 0x80025F44
     {
         r31 = 0x80027A94u;
         // 80027A90  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025F44u); REGS_IN } cpu->pc = 0x80025F44u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025F44u); REGS_IN } cpu->pc = 0x80025F44u;
         { REGS_OUT goto exit_; }
     }
 L_80027A94:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A94u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A94u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80027A94  92030046  lbu v1, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92030046u, ea, v);
@@ -10829,7 +10829,7 @@ L_80027A94:
         const u32 ea = r16 + 0x00000046u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027AA0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030046u, ea, v);
     }
     // 80027AA4  00000000  nop
@@ -10838,50 +10838,50 @@ L_80027A94:
     // 80027AB0  00000000  nop
 L_80027AB4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027AB4  00000000  nop
 L_80027AB8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027AB8  00000000  nop
 L_80027ABC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ABCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ABCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027ABC  00000000  nop
 L_80027AC0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027AC0  00000000  nop
 L_80027AC4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027AC4  00000000  nop
 L_80027AC8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027AC8  00000000  nop
 L_80027ACC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ACCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ACCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80027ACC  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027ACCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027ACCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
@@ -10889,8 +10889,8 @@ L_80027ACC:
     // 80027AD0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027AD0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027AD0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -10900,8 +10900,8 @@ L_80027ACC:
         const u32 target = r31;
         // 80027AD8  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11451,32 +11451,32 @@ void func_80027C0C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027C0Cu;
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027C0C  3C08800D  lui t0, 0x800D
     r8 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80027C10  AD1FB8CC  sw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C10u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C10u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027C10u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1FB8CCu, ea, v);
     }
     // 80027C14  0C0071FE  jal 0x8001C7F8
     {
         r31 = 0x80027C1Cu;
         // 80027C18  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
         { REGS_OUT goto exit_; }
     }
 L_80027C1C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027C1C  240A00B0  addiu t2, zero, 0xB0
     { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A00B0u, r, a, b); }
@@ -11487,20 +11487,20 @@ L_80027C1C:
         const u32 target = r10;
         r31 = 0x80027C2Cu;
         // 80027C28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80027C2C:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C2Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C2Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80027C2C  8C420018  lw v0, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420018u, ea, v);
@@ -11520,14 +11520,14 @@ L_80027C2C:
     { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x250C0018u, r, a, b); }
 L_80027C4C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C4Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C4Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80027C4C  8D030000  lw v1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D030000u, ea, v);
@@ -11535,8 +11535,8 @@ L_80027C4C:
     // 80027C50  8DAB0000  lw t3, 0x0(t5)
     {
         const u32 ea = r13;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C50u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DAB0000u, ea, v);
@@ -11548,31 +11548,31 @@ L_80027C4C:
         const bool taken = r3 != r11;
         // 80027C5C  25AD0004  addiu t5, t5, 0x4
         { const u32 a = r13, b = 0x00000004u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25AD0004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C88u); REGS_IN } goto L_80027C88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027C88u); REGS_IN } goto L_80027C88;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027C60u); REGS_IN }
     }
 L_80027C60:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027C60  150CFFFA  bne t0, t4, 0x80027C4C
     {
         const bool taken = r8 != r12;
         // 80027C64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C4Cu); REGS_IN } goto L_80027C4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027C4Cu); REGS_IN } goto L_80027C4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C68u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027C68u); REGS_IN }
     }
 L_80027C68:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027C68  3C088002  lui t0, 0x8002
     r8 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088002u, 0x80020000u, 0u, 0u);
@@ -11582,14 +11582,14 @@ L_80027C68:
     { const u32 a = r8, b = 0x00000018u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x250C0018u, r, a, b); }
 L_80027C74:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C74u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C74u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027C74  8D030000  lw v1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D030000u, ea, v);
@@ -11599,10 +11599,10 @@ L_80027C74:
     // 80027C7C  ADE30000  sw v1, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C7Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C7Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027C7Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xADE30000u, ea, v);
     }
     // 80027C80  150CFFFC  bne t0, t4, 0x80027C74
@@ -11610,50 +11610,50 @@ L_80027C74:
         const bool taken = r8 != r12;
         // 80027C84  25EF0004  addiu t7, t7, 0x4
         { const u32 a = r15, b = 0x00000004u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C74u); REGS_IN } goto L_80027C74;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027C74u); REGS_IN } goto L_80027C74;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027C88u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027C88u); REGS_IN }
     }
 L_80027C88:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027C88  0C007E5F  jal 0x8001F97C
     {
         r31 = 0x80027C90u;
         // 80027C8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F97Cu); REGS_IN } cpu->pc = 0x8001F97Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F97Cu); REGS_IN } cpu->pc = 0x8001F97Cu;
         { REGS_OUT goto exit_; }
     }
 L_80027C90:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027C90  0C00716A  jal 0x8001C5A8
     {
         r31 = 0x80027C98u;
         // 80027C94  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
         { REGS_OUT goto exit_; }
     }
 L_80027C98:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C98u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027C98u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80027C98  3C08800D  lui t0, 0x800D
     r8 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80027C9C  8D1FB8CC  lw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C9Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1FB8CCu, ea, v);
@@ -11666,8 +11666,8 @@ L_80027C98:
     {
         const u32 target = r31;
         // 80027CB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11687,43 +11687,43 @@ void func_80027CB8(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027CB8u;
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CB8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CB8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80027CB8  AF410004  sw at, 0x4(k0)
     {
         const u32 ea = r26 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CB8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CB8u); goto exit_; }
         const u32 v = r1;
         g_debug_last_store_pc = 0x80027CB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF410004u, ea, v);
     }
     // 80027CBC  AF420008  sw v0, 0x8(k0)
     {
         const u32 ea = r26 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CBCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CBCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027CBCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF420008u, ea, v);
     }
     // 80027CC0  AF43000C  sw v1, 0xC(k0)
     {
         const u32 ea = r26 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027CC0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF43000Cu, ea, v);
     }
     // 80027CC4  AF5F007C  sw ra, 0x7C(k0)
     {
         const u32 ea = r26 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027CC4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF5F007Cu, ea, v);
     }
     // 80027CC8  40037000  mfc0 v1, $14
@@ -11732,19 +11732,19 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CD0  AF410004  sw at, 0x4(k0)
     {
         const u32 ea = r26 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD0u); goto exit_; }
         const u32 v = r1;
         g_debug_last_store_pc = 0x80027CD0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF410004u, ea, v);
     }
     // 80027CD4  AF420008  sw v0, 0x8(k0)
     {
         const u32 ea = r26 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027CD4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF420008u, ea, v);
     }
     // 80027CD8  40026800  mfc0 v0, $13
@@ -11752,10 +11752,10 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CDC  AF43000C  sw v1, 0xC(k0)
     {
         const u32 ea = r26 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CDCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CDCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027CDCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF43000Cu, ea, v);
     }
     // 80027CE0  40037000  mfc0 v1, $14
@@ -11763,10 +11763,10 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CE4  AF5F007C  sw ra, 0x7C(k0)
     {
         const u32 ea = r26 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CE4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CE4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027CE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF5F007Cu, ea, v);
     }
     // 80027CE8  00000000  nop
@@ -11803,39 +11803,39 @@ void func_80027CEC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027CECu;
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027CEC  10800010  beq a0, zero, 0x80027D30
     {
         const bool taken = r4 == 0u;
         // 80027CF0  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN } goto L_80027D30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN } goto L_80027D30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027CF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027CF4u); REGS_IN }
     }
 L_80027CF4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027CF4  18C0000E  blez a2, 0x80027D30
     {
         const bool taken = static_cast<i32>(r6) <= 0;
         // 80027CF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN } goto L_80027D30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN } goto L_80027D30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027CFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027CFCu); REGS_IN }
     }
 L_80027CFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027CFC  24C6FFFF  addiu a2, a2, -0x1
     { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
@@ -11843,13 +11843,13 @@ L_80027CFC:
     { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A500FFu, r, a, b); }
 L_80027D04:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80027D04  90820000  lbu v0, 0x0(a0)
     {
         const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90820000u, ea, v);
@@ -11861,30 +11861,30 @@ L_80027D04:
     {
         const bool taken = r2 != r5;
         // 80027D14  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D20u); REGS_IN } goto L_80027D20;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D20u); REGS_IN } goto L_80027D20;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D18u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D18u); REGS_IN }
     }
 L_80027D18:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D18u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027D18  03E00008  jr ra
     {
         const u32 target = r31;
         // 80027D1C  2482FFFF  addiu v0, a0, -0x1
         { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2482FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80027D20:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D20u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027D20  24C6FFFF  addiu a2, a2, -0x1
     { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
@@ -11894,16 +11894,16 @@ L_80027D20:
     {
         const bool taken = static_cast<i32>(r6) >= 0;
         // 80027D2C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D04u); REGS_IN } goto L_80027D04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D04u); REGS_IN } goto L_80027D04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D30u); REGS_IN }
     }
 L_80027D30:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D30u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027D30  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
@@ -11911,8 +11911,8 @@ L_80027D30:
     {
         const u32 target = r31;
         // 80027D38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11944,8 +11944,8 @@ void func_80027D3C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027D3Cu;
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027D3C  00803821  addu a3, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00803821u, r, a, b); }
@@ -11955,16 +11955,16 @@ void func_80027D3C(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(r6) <= 0;
         // 80027D48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027DA0u); REGS_IN } goto L_80027DA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027DA0u); REGS_IN } goto L_80027DA0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D4Cu); REGS_IN }
     }
 L_80027D4C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80027D4C  0085102B  sltu v0, a0, a1
     { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Bu, r, a, b); }
@@ -11973,16 +11973,16 @@ L_80027D4C:
         const bool taken = r2 != 0u;
         // 80027D54  24C6FFFF  addiu a2, a2, -0x1
         { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D58u); REGS_IN }
     }
 L_80027D58:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D58u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D58u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80027D58  00E62021  addu a0, a3, a2
     { const u32 a = r7, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E62021u, r, a, b); }
@@ -11991,7 +11991,7 @@ L_80027D58:
     // 80027D60  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -12009,34 +12009,34 @@ L_80027D58:
             const u32 ea = r4;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027D74u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D58u); REGS_IN } goto L_80027D58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D58u); REGS_IN } goto L_80027D58;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D78u); REGS_IN }
     }
 L_80027D78:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D78u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027D78  10000009  beq zero, zero, 0x80027DA0
     {
         // 80027D7C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027DA0u); REGS_IN } goto L_80027DA0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027DA0u); REGS_IN } goto L_80027DA0;
     }
 L_80027D80:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D80u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027D80u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80027D80  90A20000  lbu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
@@ -12053,7 +12053,7 @@ L_80027D80:
         const u32 ea = r7;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027D94u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0E20000u, ea, v);
     }
     // 80027D98  1C60FFF9  bgtz v1, 0x80027D80
@@ -12061,24 +12061,24 @@ L_80027D80:
         const bool taken = static_cast<i32>(r3) > 0;
         // 80027D9C  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027D80u); REGS_IN } goto L_80027D80;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027DA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027DA0u); REGS_IN }
     }
 L_80027DA0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027DA0  03E00008  jr ra
     {
         const u32 target = r31;
         // 80027DA4  00E01021  addu v0, a3, zero
         { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12217,115 +12217,115 @@ void func_80027DFC(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027DFCu;
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DFCu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DFCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80027DFC  AC9F0000  sw ra, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027DFCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027DFCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027DFCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC9F0000u, ea, v);
     }
     // 80027E00  AC9C002C  sw gp, 0x2C(a0)
     {
         const u32 ea = r4 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E00u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E00u); goto exit_; }
         const u32 v = r28;
         g_debug_last_store_pc = 0x80027E00u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC9C002Cu, ea, v);
     }
     // 80027E04  AC9D0004  sw sp, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E04u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E04u); goto exit_; }
         const u32 v = r29;
         g_debug_last_store_pc = 0x80027E04u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC9D0004u, ea, v);
     }
     // 80027E08  AC9E0008  sw fp, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E08u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E08u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80027E08u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC9E0008u, ea, v);
     }
     // 80027E0C  AC90000C  sw s0, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E0Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E0Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027E0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC90000Cu, ea, v);
     }
     // 80027E10  AC910010  sw s1, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E10u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E10u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027E10u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC910010u, ea, v);
     }
     // 80027E14  AC920014  sw s2, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E14u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80027E14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC920014u, ea, v);
     }
     // 80027E18  AC930018  sw s3, 0x18(a0)
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E18u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E18u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80027E18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC930018u, ea, v);
     }
     // 80027E1C  AC94001C  sw s4, 0x1C(a0)
     {
         const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E1Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E1Cu); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80027E1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC94001Cu, ea, v);
     }
     // 80027E20  AC950020  sw s5, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E20u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E20u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80027E20u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC950020u, ea, v);
     }
     // 80027E24  AC960024  sw s6, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E24u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E24u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80027E24u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC960024u, ea, v);
     }
     // 80027E28  AC970028  sw s7, 0x28(a0)
     {
         const u32 ea = r4 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E28u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E28u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x80027E28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC970028u, ea, v);
     }
     // 80027E2C  00001021  addu v0, zero, zero
@@ -12334,8 +12334,8 @@ void func_80027DFC(CPUState* cpu) {
     {
         const u32 target = r31;
         // 80027E34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12525,72 +12525,72 @@ void func_80027E94(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80027E94u;
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E94u, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027E94u, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80027E94  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80027E98  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E98u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E98u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027E98u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80027E9C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E9Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E9Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027E9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80027EA0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80027EA0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80027EA4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA4u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80027EA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 80027EA8  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA8u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80027EA8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
     }
     // 80027EAC  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EACu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EACu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80027EACu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50024u, ea, v);
     }
     // 80027EB0  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027EB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 80027EB4  3C028003  lui v0, 0x8003
@@ -12598,8 +12598,8 @@ void func_80027E94(CPUState* cpu) {
     // 80027EB8  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42667Cu, ea, v);
@@ -12609,8 +12609,8 @@ void func_80027E94(CPUState* cpu) {
     // 80027EC0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -12626,16 +12626,16 @@ void func_80027E94(CPUState* cpu) {
         const bool taken = r16 == 0u;
         // 80027ED4  3C058003  lui a1, 0x8003
         r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F70u); REGS_IN } goto L_80027F70;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F70u); REGS_IN } goto L_80027F70;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ED8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027ED8u); REGS_IN }
     }
 L_80027ED8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ED8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ED8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80027ED8  3673FFFF  ori s3, s3, 0xFFFF
     { const u32 a = r19, b = 0x0000FFFFu; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3673FFFFu, r, a, b); }
@@ -12649,56 +12649,56 @@ L_80027ED8:
     { const u32 a = r21, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A09021u, r, a, b); }
 L_80027EEC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027EEC  12000017  beq s0, zero, 0x80027F4C
     {
         const bool taken = r16 == 0u;
         // 80027EF0  2A220007  slti v0, s1, 0x7
         { const u32 a = r17, b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027EF4u); REGS_IN }
     }
 L_80027EF4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027EF4  10400015  beq v0, zero, 0x80027F4C
     {
         const bool taken = r2 == 0u;
         // 80027EF8  32020001  andi v0, s0, 0x1
         { const u32 a = r16, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F4Cu); REGS_IN } goto L_80027F4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027EFCu); REGS_IN }
     }
 L_80027EFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027EFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027EFC  1040000F  beq v0, zero, 0x80027F3C
     {
         const bool taken = r2 == 0u;
         // 80027F00  26230018  addiu v1, s1, 0x18
         { const u32 a = r17, b = 0x00000018u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26230018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F3Cu); REGS_IN } goto L_80027F3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F3Cu); REGS_IN } goto L_80027F3C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F04u); REGS_IN }
     }
 L_80027F04:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F04u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F04u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80027F04  00741804  sllv v1, s4, v1
     { const u32 a = r20, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00741804u, r, a, b); }
@@ -12707,8 +12707,8 @@ L_80027F04:
     // 80027F0C  8C84667C  lw a0, 0x667C(a0)
     {
         const u32 ea = r4 + 0x0000667Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F0Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C84667Cu, ea, v);
@@ -12718,8 +12718,8 @@ L_80027F04:
     // 80027F14  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
@@ -12730,17 +12730,17 @@ L_80027F04:
     // 80027F20  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F20u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027F20u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
     }
     // 80027F24  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -12750,30 +12750,30 @@ L_80027F04:
     {
         const bool taken = r2 == 0u;
         // 80027F30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F3Cu); REGS_IN } goto L_80027F3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F3Cu); REGS_IN } goto L_80027F3C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F34u); REGS_IN }
     }
 L_80027F34:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80027F34  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x80027F3Cu;
         // 80027F38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80027F3C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027F3C  00108042  srl s0, s0, 1
     { const u32 a = r16, b = 1u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108042u, r, a, b); }
@@ -12783,20 +12783,20 @@ L_80027F3C:
     {
         // 80027F48  26520004  addiu s2, s2, 0x4
         { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
     }
 L_80027F4C:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F4Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F4Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80027F4C  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027F50  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F50u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42667Cu, ea, v);
@@ -12806,8 +12806,8 @@ L_80027F4C:
     // 80027F58  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F58u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F58u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -12823,22 +12823,22 @@ L_80027F4C:
         const bool taken = r16 != 0u;
         // 80027F6C  3C058003  lui a1, 0x8003
         r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027EECu); REGS_IN } goto L_80027EEC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F70u); REGS_IN }
     }
 L_80027F70:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F70u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F70u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80027F70  8CA2667C  lw v0, 0x667C(a1)
     {
         const u32 ea = r5 + 0x0000667Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2667Cu, ea, v);
@@ -12848,8 +12848,8 @@ L_80027F70:
     // 80027F78  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -12864,29 +12864,29 @@ L_80027F70:
         // 80027F88  8CA2667C  lw v0, 0x667C(a1)
         {
             const u32 ea = r5 + 0x0000667Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F88u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F88u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2667Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027FA4u); REGS_IN } goto L_80027FA4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027FA4u); REGS_IN } goto L_80027FA4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027F8Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027F8Cu); REGS_IN }
     }
 L_80027F8C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027F8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80027F8C  00000000  nop
     // 80027F90  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -12898,22 +12898,22 @@ L_80027F8C:
     {
         const bool taken = r2 == 0u;
         // 80027FA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027FF0u); REGS_IN } goto L_80027FF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027FF0u); REGS_IN } goto L_80027FF0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027FA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027FA4u); REGS_IN }
     }
 L_80027FA4:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80027FA4  8CA2667C  lw v0, 0x667C(a1)
     {
         const u32 ea = r5 + 0x0000667Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2667Cu, ea, v);
@@ -12923,8 +12923,8 @@ L_80027FA4:
     // 80027FAC  8C450000  lw a1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C450000u, ea, v);
@@ -12934,29 +12934,29 @@ L_80027FA4:
         r31 = 0x80027FB8u;
         // 80027FB4  2484687C  addiu a0, a0, 0x687C
         { const u32 a = r4, b = 0x0000687Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484687Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80027FB8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027FB8  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_80027FBC:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80027FBC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80027FC0  8C4266A0  lw v0, 0x66A0(v0)
     {
         const u32 ea = r2 + 0x000066A0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4266A0u, ea, v);
@@ -12968,8 +12968,8 @@ L_80027FBC:
     // 80027FCC  8C460000  lw a2, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FCCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C460000u, ea, v);
@@ -12983,14 +12983,14 @@ L_80027FBC:
         r31 = 0x80027FE0u;
         // 80027FDC  02002821  addu a1, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80027FE0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80027FE0  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -13000,22 +13000,22 @@ L_80027FE0:
     {
         const bool taken = r2 != 0u;
         // 80027FEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027FBCu); REGS_IN } goto L_80027FBC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027FBCu); REGS_IN } goto L_80027FBC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027FF0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027FF0u); REGS_IN }
     }
 L_80027FF0:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FF0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027FF0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 80027FF0  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
@@ -13023,8 +13023,8 @@ L_80027FF0:
     // 80027FF4  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50024u, ea, v);
@@ -13032,8 +13032,8 @@ L_80027FF0:
     // 80027FF8  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40020u, ea, v);
@@ -13041,8 +13041,8 @@ L_80027FF0:
     // 80027FFC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -13050,8 +13050,8 @@ L_80027FF0:
     // 80028000  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028000u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028000u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -13059,8 +13059,8 @@ L_80027FF0:
     // 80028004  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028004u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028004u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -13068,8 +13068,8 @@ L_80027FF0:
     // 80028008  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028008u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028008u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -13079,8 +13079,8 @@ L_80027FF0:
         const u32 target = r31;
         // 80028010  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13306,39 +13306,39 @@ void func_800280C0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800280C0u;
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800280C0  10A00006  beq a1, zero, 0x800280DC
     {
         const bool taken = r5 == 0u;
         // 800280C4  24A2FFFF  addiu v0, a1, -0x1
         { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A2FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280DCu); REGS_IN } goto L_800280DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800280DCu); REGS_IN } goto L_800280DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800280C8u); REGS_IN }
     }
 L_800280C8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800280C8  2403FFFF  addiu v1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
 L_800280CC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800280CC  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800280CCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800280CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800280CCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800000u, ea, v);
     }
     // 800280D0  2442FFFF  addiu v0, v0, -0x1
@@ -13348,23 +13348,23 @@ L_800280CC:
         const bool taken = r2 != r3;
         // 800280D8  24840004  addiu a0, a0, 0x4
         { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280CCu); REGS_IN } goto L_800280CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800280CCu); REGS_IN } goto L_800280CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800280DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800280DCu); REGS_IN }
     }
 L_800280DC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800280DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800280DC  03E00008  jr ra
     {
         const u32 target = r31;
         // 800280E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -13919,36 +13919,36 @@ void func_80028218(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80028218u;
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028218u, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028218u, 17u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 80028218  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 8002821C  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002821Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002821Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002821Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00020u, ea, v);
     }
     // 80028220  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028220u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028220u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028220u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10024u, ea, v);
     }
     // 80028224  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028224u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028224u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80028224u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 80028228  3C038003  lui v1, 0x8003
@@ -13956,8 +13956,8 @@ void func_80028218(CPUState* cpu) {
     // 8002822C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002822Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002822Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -13969,7 +13969,7 @@ void func_80028218(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028234u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80028238  3C038003  lui v1, 0x8003
@@ -13977,8 +13977,8 @@ void func_80028218(CPUState* cpu) {
     // 8002823C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002823Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002823Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -13987,7 +13987,7 @@ void func_80028218(CPUState* cpu) {
     // 80028244  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -14000,7 +14000,7 @@ void func_80028218(CPUState* cpu) {
         const u32 ea = r29 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028250u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 80028254  14400003  bne v0, zero, 0x80028264
@@ -14008,35 +14008,35 @@ void func_80028218(CPUState* cpu) {
         const bool taken = r2 != 0u;
         // 80028258  00008821  addu s1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002825Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002825Cu); REGS_IN }
     }
 L_8002825C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002825C  0800A1DA  j 0x80028768
     {
         // 80028260  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028264:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80028264  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -14044,7 +14044,7 @@ L_80028264:
     // 8002826C  93A40010  lbu a0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A40010u, ea, v);
@@ -14052,7 +14052,7 @@ L_80028264:
     // 80028270  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -14064,24 +14064,24 @@ L_80028264:
     {
         const bool taken = r2 == r4;
         // 80028280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A4u); REGS_IN } goto L_800282A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282A4u); REGS_IN } goto L_800282A4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028284u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028284u); REGS_IN }
     }
 L_80028284:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80028284  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -14090,7 +14090,7 @@ L_80028284:
     // 80028290  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -14105,30 +14105,30 @@ L_80028284:
             const u32 ea = r29 + 0x00000010u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x800282A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
     }
 L_800282A4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800282A4  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_800282A8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800282A8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -14137,7 +14137,7 @@ L_800282A8:
     // 800282B4  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -14149,24 +14149,24 @@ L_800282A8:
     {
         const bool taken = r2 == 0u;
         // 800282C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN } goto L_800282F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN } goto L_800282F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282C8u); REGS_IN }
     }
 L_800282C8:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 800282C8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
@@ -14175,7 +14175,7 @@ L_800282C8:
     // 800282D4  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -14187,7 +14187,7 @@ L_800282C8:
         const u32 ea = r3 + 0x00000018u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800282DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
@@ -14198,23 +14198,23 @@ L_800282C8:
     {
         const bool taken = r2 != 0u;
         // 800282EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A8u); REGS_IN } goto L_800282A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282A8u); REGS_IN } goto L_800282A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN }
     }
 L_800282F0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800282F0  02001021  addu v0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
 L_800282F4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800282F4  28430008  slti v1, v0, 0x8
     { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
@@ -14223,43 +14223,43 @@ L_800282F4:
         const bool taken = r3 == 0u;
         // 800282FC  03A21821  addu v1, sp, v0
         { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002830Cu); REGS_IN } goto L_8002830C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002830Cu); REGS_IN } goto L_8002830C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028300u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028300u); REGS_IN }
     }
 L_80028300:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028300  A0600018  sb zero, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028300u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600018u, ea, v);
     }
     // 80028304  0800A0BD  j 0x800282F4
     {
         // 80028308  24420001  addiu v0, v0, 0x1
         { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F4u); REGS_IN } goto L_800282F4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282F4u); REGS_IN } goto L_800282F4;
     }
 L_8002830C:
     if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
     // 8002830C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -14271,7 +14271,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028318u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
@@ -14279,8 +14279,8 @@ L_8002830C:
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -14292,7 +14292,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028328u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
@@ -14300,8 +14300,8 @@ L_8002830C:
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -14313,13 +14313,13 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028338u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002833C  93A20010  lbu v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
@@ -14331,21 +14331,21 @@ L_8002830C:
         const bool taken = r2 != r3;
         // 80028348  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN } goto L_8002836C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN } goto L_8002836C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002834Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002834Cu); REGS_IN }
     }
 L_8002834C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002834C  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -14358,8 +14358,8 @@ L_8002834C:
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
         const u32 ea = r2 + 0x00006888u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426888u, ea, v);
@@ -14369,24 +14369,24 @@ L_8002834C:
     {
         const bool taken = r2 == 0u;
         // 80028368  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283B0u); REGS_IN } goto L_800283B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283B0u); REGS_IN } goto L_800283B0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN }
     }
 L_8002836C:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8002836C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D0u, ea, v);
@@ -14394,7 +14394,7 @@ L_8002836C:
     // 80028374  93A40018  lbu a0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A40018u, ea, v);
@@ -14406,37 +14406,37 @@ L_8002836C:
         const bool taken = r2 != 0u;
         // 80028380  30820010  andi v0, a0, 0x10
         { const u32 a = r4, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30820010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028384u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028384u); REGS_IN }
     }
 L_80028384:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028384  10400005  beq v0, zero, 0x8002839C
     {
         const bool taken = r2 == 0u;
         // 80028388  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002838Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002838Cu); REGS_IN }
     }
 L_8002838C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002838C  8C6266D8  lw v0, 0x66D8(v1)
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D8u, ea, v);
@@ -14447,32 +14447,32 @@ L_8002838C:
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028398u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D8u, ea, v);
     }
 L_8002839C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002839C  3091001D  andi s1, a0, 0x1D
     { const u32 a = r4, b = 0x0000001Du; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3091001Du, r, a, b); }
     // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800283A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466D0u, ea, v);
     }
     // 800283A4  93A20019  lbu v0, 0x19(sp)
     {
         const u32 ea = r29 + 0x00000019u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20019u, ea, v);
@@ -14481,21 +14481,21 @@ L_8002839C:
     // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800283ACu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D4u, ea, v);
     }
 L_800283B0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800283B0  93A20010  lbu v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
@@ -14507,22 +14507,22 @@ L_800283B0:
         const bool taken = r2 != r3;
         // 800283BC  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283C0u); REGS_IN }
     }
 L_800283C0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
@@ -14534,16 +14534,16 @@ L_800283C0:
     {
         const bool taken = r2 != 0u;
         // 800283D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283D4u); REGS_IN }
     }
 L_800283D4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800283D4  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -14552,22 +14552,22 @@ L_800283D4:
         r31 = 0x800283E0u;
         // 800283DC  24846A14  addiu a0, a0, 0x6A14
         { const u32 a = r4, b = 0x00006A14u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A14u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_800283E0:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800283E0  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
@@ -14579,21 +14579,21 @@ L_800283E0:
     {
         const bool taken = r2 != 0u;
         // 800283F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283F8u); REGS_IN }
     }
 L_800283F8:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 800283F8  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -14601,8 +14601,8 @@ L_800283F8:
     // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6666D0u, ea, v);
@@ -14614,8 +14614,8 @@ L_800283F8:
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4566E8u, ea, v);
@@ -14623,8 +14623,8 @@ L_800283F8:
     // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6766D4u, ea, v);
@@ -14636,19 +14636,19 @@ L_800283F8:
         r31 = 0x8002841Cu;
         // 80028418  24846A20  addiu a0, a0, 0x6A20
         { const u32 a = r4, b = 0x00006A20u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A20u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_8002841C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002841C  93A20010  lbu v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
@@ -14663,16 +14663,16 @@ L_8002841C:
         const bool taken = r3 == 0u;
         // 80028430  00021080  sll v0, v0, 2
         { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028748u); REGS_IN } goto L_80028748;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028748u); REGS_IN } goto L_80028748;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028434u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028434u); REGS_IN }
     }
 L_80028434:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 80028434  3C038001  lui v1, 0x8001
     r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
@@ -14681,8 +14681,8 @@ L_80028434:
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
         const u32 ea = r3 + 0x00006A5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C626A5Cu, ea, v);
@@ -14704,29 +14704,29 @@ L_80028434:
     {
         const u32 target = r2;
         // 80028478  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002847C  1220000F  beq s1, zero, 0x800284BC
     {
         const bool taken = r17 == 0u;
         // 80028480  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284BCu); REGS_IN } goto L_800284BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284BCu); REGS_IN } goto L_800284BC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028484u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028484u); REGS_IN }
     }
 L_80028484:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028484  24020005  addiu v0, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
@@ -14735,22 +14735,22 @@ L_80028484:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028488u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028490:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028490  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028494  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -14764,7 +14764,7 @@ L_80028490:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
@@ -14775,32 +14775,32 @@ L_80028490:
     {
         const bool taken = r3 != 0u;
         // 800284B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028490u); REGS_IN } goto L_80028490;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028490u); REGS_IN } goto L_80028490;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284B4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284B4u); REGS_IN }
     }
 L_800284B4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800284B4  0800A1DA  j 0x80028768
     {
         // 800284B8  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800284BC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800284BC  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -14813,8 +14813,8 @@ L_800284BC:
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
         const u32 ea = r2 + 0x00006788u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426788u, ea, v);
@@ -14824,16 +14824,16 @@ L_800284BC:
     {
         const bool taken = r2 == 0u;
         // 800284D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028514u); REGS_IN } goto L_80028514;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028514u); REGS_IN } goto L_80028514;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284DCu); REGS_IN }
     }
 L_800284DC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800284DC  24020003  addiu v0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
@@ -14842,22 +14842,22 @@ L_800284DC:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800284E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800284E8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800284E8  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800284EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -14871,7 +14871,7 @@ L_800284E8:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
@@ -14882,27 +14882,27 @@ L_800284E8:
     {
         const bool taken = r3 != 0u;
         // 80028508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284E8u); REGS_IN } goto L_800284E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284E8u); REGS_IN } goto L_800284E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002850Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002850Cu); REGS_IN }
     }
 L_8002850C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002850C  0800A1DA  j 0x80028768
     {
         // 80028510  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028514:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028514  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
@@ -14911,22 +14911,22 @@ L_80028514:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028518u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028520:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028520  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028524  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -14940,7 +14940,7 @@ L_80028520:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028530u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
@@ -14951,16 +14951,16 @@ L_80028520:
     {
         const bool taken = r3 != 0u;
         // 80028540  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028520u); REGS_IN } goto L_80028520;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028520u); REGS_IN } goto L_80028520;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028544u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028544u); REGS_IN }
     }
 L_80028544:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80028544  00000000  nop
     // 80028548  00000000  nop
@@ -14978,11 +14978,11 @@ L_80028544:
     {
         // 80028578  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002857C  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
@@ -14991,45 +14991,45 @@ L_80028544:
         const bool taken = r17 == 0u;
         // 80028584  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002858Cu); REGS_IN } goto L_8002858C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002858Cu); REGS_IN } goto L_8002858C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028588u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028588u); REGS_IN }
     }
 L_80028588:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028588  24020005  addiu v0, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_8002858C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002858C  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002858Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028594:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028594  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028598  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -15043,7 +15043,7 @@ L_80028594:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
@@ -15054,16 +15054,16 @@ L_80028594:
     {
         const bool taken = r3 != 0u;
         // 800285B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028594u); REGS_IN } goto L_80028594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028594u); REGS_IN } goto L_80028594;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285B8u); REGS_IN }
     }
 L_800285B8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800285B8  00000000  nop
     // 800285BC  00000000  nop
@@ -15071,11 +15071,11 @@ L_800285B8:
     {
         // 800285C4  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800285C8  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -15084,60 +15084,60 @@ L_800285B8:
         const bool taken = r16 == r2;
         // 800285D0  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285D4u); REGS_IN }
     }
 L_800285D4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800285D4  12200002  beq s1, zero, 0x800285E0
     {
         const bool taken = r17 == 0u;
         // 800285D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285DCu); REGS_IN }
     }
 L_800285DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800285DC  24020005  addiu v0, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_800285E0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800285E0  A06269A1  sb v0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800285E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800285E8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800285E8  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800285EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -15151,7 +15151,7 @@ L_800285E8:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
@@ -15162,24 +15162,24 @@ L_800285E8:
     {
         const bool taken = r3 != 0u;
         // 80028608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E8u); REGS_IN } goto L_800285E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285E8u); REGS_IN } goto L_800285E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002860Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002860Cu); REGS_IN }
     }
 L_8002860C:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 8002860C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -15190,7 +15190,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028618u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
@@ -15198,8 +15198,8 @@ L_8002860C:
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -15210,7 +15210,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028628u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002862C  00000000  nop
@@ -15222,11 +15222,11 @@ L_8002860C:
     {
         // 80028644  24020004  addiu v0, zero, 0x4
         { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80028648  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -15237,7 +15237,7 @@ L_8002860C:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028650u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A2u, ea, v);
     }
     // 80028654  A06269A1  sb v0, 0x69A1(v1)
@@ -15245,22 +15245,22 @@ L_8002860C:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028654u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8002865C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002865C  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028660  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -15274,7 +15274,7 @@ L_8002865C:
         const u32 ea = r4 + 0xFFFFB8ECu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002866Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
@@ -15285,30 +15285,30 @@ L_8002865C:
     {
         const bool taken = r3 != 0u;
         // 8002867C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002865Cu); REGS_IN } goto L_8002865C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002865Cu); REGS_IN } goto L_8002865C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028680u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028680u); REGS_IN }
     }
 L_80028680:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028680  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028684:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028684  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028688  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -15322,7 +15322,7 @@ L_80028684:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028694u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
@@ -15333,16 +15333,16 @@ L_80028684:
     {
         const bool taken = r3 != 0u;
         // 800286A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028684u); REGS_IN } goto L_80028684;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028684u); REGS_IN } goto L_80028684;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800286A8u); REGS_IN }
     }
 L_800286A8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800286A8  00000000  nop
     // 800286AC  00000000  nop
@@ -15354,11 +15354,11 @@ L_800286A8:
     {
         // 800286C4  24020006  addiu v0, zero, 0x6
         { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800286C8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -15369,7 +15369,7 @@ L_800286A8:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800286D4  A06269A0  sb v0, 0x69A0(v1)
@@ -15377,22 +15377,22 @@ L_800286A8:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800286DC:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800286DC  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800286E0  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -15406,7 +15406,7 @@ L_800286DC:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800286ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
@@ -15417,30 +15417,30 @@ L_800286DC:
     {
         const bool taken = r3 != 0u;
         // 800286FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286DCu); REGS_IN } goto L_800286DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800286DCu); REGS_IN } goto L_800286DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028700u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028700u); REGS_IN }
     }
 L_80028700:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028700  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028704:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028704  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028708  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -15454,7 +15454,7 @@ L_80028704:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028714u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
@@ -15465,16 +15465,16 @@ L_80028704:
     {
         const bool taken = r3 != 0u;
         // 80028724  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028704u); REGS_IN } goto L_80028704;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028704u); REGS_IN } goto L_80028704;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028728u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028728u); REGS_IN }
     }
 L_80028728:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028728  00000000  nop
     // 8002872C  00000000  nop
@@ -15485,17 +15485,17 @@ L_80028728:
     {
         // 80028740  24020006  addiu v0, zero, 0x6
         { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028744u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028744u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028744  00000000  nop
 L_80028748:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028748  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -15504,19 +15504,19 @@ L_80028748:
         r31 = 0x80028754u;
         // 80028750  24846A3C  addiu a0, a0, 0x6A3C
         { const u32 a = r4, b = 0x00006A3Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A3Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_80028754:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028754  93A50010  lbu a1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A50010u, ea, v);
@@ -15528,27 +15528,27 @@ L_80028754:
         r31 = 0x80028764u;
         // 80028760  24846A50  addiu a0, a0, 0x6A50
         { const u32 a = r4, b = 0x00006A50u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A50u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80028764:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028764  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028768:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028768  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
@@ -15556,8 +15556,8 @@ L_80028768:
     // 8002876C  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10024u, ea, v);
@@ -15565,8 +15565,8 @@ L_80028768:
     // 80028770  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00020u, ea, v);
@@ -15576,8 +15576,8 @@ L_80028768:
         const u32 target = r31;
         // 80028778  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -15662,27 +15662,27 @@ void psx_alias_body_80028218(CPUState* cpu, u32 entry) {
     alias_entry_unknown(0x80028218u, entry);
 L_8002825C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002825C  0800A1DA  j 0x80028768
     {
         // 80028260  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028264:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80028264  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -15690,7 +15690,7 @@ L_80028264:
     // 8002826C  93A40010  lbu a0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A40010u, ea, v);
@@ -15698,7 +15698,7 @@ L_80028264:
     // 80028270  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -15710,24 +15710,24 @@ L_80028264:
     {
         const bool taken = r2 == r4;
         // 80028280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A4u); REGS_IN } goto L_800282A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282A4u); REGS_IN } goto L_800282A4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028284u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028284u); REGS_IN }
     }
 L_80028284:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80028284  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -15736,7 +15736,7 @@ L_80028284:
     // 80028290  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -15751,30 +15751,30 @@ L_80028284:
             const u32 ea = r29 + 0x00000010u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x800282A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
     }
 L_800282A4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800282A4  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_800282A8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800282A8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -15783,7 +15783,7 @@ L_800282A8:
     // 800282B4  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -15795,24 +15795,24 @@ L_800282A8:
     {
         const bool taken = r2 == 0u;
         // 800282C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN } goto L_800282F0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN } goto L_800282F0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282C8u); REGS_IN }
     }
 L_800282C8:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 800282C8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
@@ -15821,7 +15821,7 @@ L_800282C8:
     // 800282D4  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -15833,7 +15833,7 @@ L_800282C8:
         const u32 ea = r3 + 0x00000018u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800282DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
@@ -15844,23 +15844,23 @@ L_800282C8:
     {
         const bool taken = r2 != 0u;
         // 800282EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282A8u); REGS_IN } goto L_800282A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282A8u); REGS_IN } goto L_800282A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282F0u); REGS_IN }
     }
 L_800282F0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800282F0  02001021  addu v0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
 L_800282F4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800282F4  28430008  slti v1, v0, 0x8
     { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430008u, r, a, b); }
@@ -15869,43 +15869,43 @@ L_800282F4:
         const bool taken = r3 == 0u;
         // 800282FC  03A21821  addu v1, sp, v0
         { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002830Cu); REGS_IN } goto L_8002830C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002830Cu); REGS_IN } goto L_8002830C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028300u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028300u); REGS_IN }
     }
 L_80028300:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028300  A0600018  sb zero, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028300u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600018u, ea, v);
     }
     // 80028304  0800A0BD  j 0x800282F4
     {
         // 80028308  24420001  addiu v0, v0, 0x1
         { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800282F4u); REGS_IN } goto L_800282F4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800282F4u); REGS_IN } goto L_800282F4;
     }
 L_8002830C:
     if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
     // 8002830C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -15917,7 +15917,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028318u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
@@ -15925,8 +15925,8 @@ L_8002830C:
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -15938,7 +15938,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028328u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
@@ -15946,8 +15946,8 @@ L_8002830C:
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -15959,13 +15959,13 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028338u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002833C  93A20010  lbu v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
@@ -15977,21 +15977,21 @@ L_8002830C:
         const bool taken = r2 != r3;
         // 80028348  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN } goto L_8002836C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN } goto L_8002836C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002834Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002834Cu); REGS_IN }
     }
 L_8002834C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002834C  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -16004,8 +16004,8 @@ L_8002834C:
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
         const u32 ea = r2 + 0x00006888u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426888u, ea, v);
@@ -16015,24 +16015,24 @@ L_8002834C:
     {
         const bool taken = r2 == 0u;
         // 80028368  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283B0u); REGS_IN } goto L_800283B0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283B0u); REGS_IN } goto L_800283B0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002836Cu); REGS_IN }
     }
 L_8002836C:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8002836C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D0u, ea, v);
@@ -16040,7 +16040,7 @@ L_8002836C:
     // 80028374  93A40018  lbu a0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A40018u, ea, v);
@@ -16052,37 +16052,37 @@ L_8002836C:
         const bool taken = r2 != 0u;
         // 80028380  30820010  andi v0, a0, 0x10
         { const u32 a = r4, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30820010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028384u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028384u); REGS_IN }
     }
 L_80028384:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028384  10400005  beq v0, zero, 0x8002839C
     {
         const bool taken = r2 == 0u;
         // 80028388  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002839Cu); REGS_IN } goto L_8002839C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002838Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002838Cu); REGS_IN }
     }
 L_8002838C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002838C  8C6266D8  lw v0, 0x66D8(v1)
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D8u, ea, v);
@@ -16093,32 +16093,32 @@ L_8002838C:
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028398u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D8u, ea, v);
     }
 L_8002839C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002839C  3091001D  andi s1, a0, 0x1D
     { const u32 a = r4, b = 0x0000001Du; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3091001Du, r, a, b); }
     // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800283A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466D0u, ea, v);
     }
     // 800283A4  93A20019  lbu v0, 0x19(sp)
     {
         const u32 ea = r29 + 0x00000019u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20019u, ea, v);
@@ -16127,21 +16127,21 @@ L_8002839C:
     // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800283ACu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6266D4u, ea, v);
     }
 L_800283B0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800283B0  93A20010  lbu v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
@@ -16153,22 +16153,22 @@ L_800283B0:
         const bool taken = r2 != r3;
         // 800283BC  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283C0u); REGS_IN }
     }
 L_800283C0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
@@ -16180,16 +16180,16 @@ L_800283C0:
     {
         const bool taken = r2 != 0u;
         // 800283D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283D4u); REGS_IN }
     }
 L_800283D4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800283D4  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -16198,22 +16198,22 @@ L_800283D4:
         r31 = 0x800283E0u;
         // 800283DC  24846A14  addiu a0, a0, 0x6A14
         { const u32 a = r4, b = 0x00006A14u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A14u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_800283E0:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800283E0  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
@@ -16225,21 +16225,21 @@ L_800283E0:
     {
         const bool taken = r2 != 0u;
         // 800283F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002841Cu); REGS_IN } goto L_8002841C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800283F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800283F8u); REGS_IN }
     }
 L_800283F8:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 800283F8  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -16247,8 +16247,8 @@ L_800283F8:
     // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6666D0u, ea, v);
@@ -16260,8 +16260,8 @@ L_800283F8:
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4566E8u, ea, v);
@@ -16269,8 +16269,8 @@ L_800283F8:
     // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6766D4u, ea, v);
@@ -16282,19 +16282,19 @@ L_800283F8:
         r31 = 0x8002841Cu;
         // 80028418  24846A20  addiu a0, a0, 0x6A20
         { const u32 a = r4, b = 0x00006A20u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A20u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_8002841C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002841C  93A20010  lbu v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20010u, ea, v);
@@ -16309,16 +16309,16 @@ L_8002841C:
         const bool taken = r3 == 0u;
         // 80028430  00021080  sll v0, v0, 2
         { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028748u); REGS_IN } goto L_80028748;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028748u); REGS_IN } goto L_80028748;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028434u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028434u); REGS_IN }
     }
 L_80028434:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 80028434  3C038001  lui v1, 0x8001
     r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
@@ -16327,8 +16327,8 @@ L_80028434:
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
         const u32 ea = r3 + 0x00006A5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C626A5Cu, ea, v);
@@ -16350,30 +16350,30 @@ L_80028434:
     {
         const u32 target = r2;
         // 80028478  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8002847C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002847C  1220000F  beq s1, zero, 0x800284BC
     {
         const bool taken = r17 == 0u;
         // 80028480  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284BCu); REGS_IN } goto L_800284BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284BCu); REGS_IN } goto L_800284BC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028484u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028484u); REGS_IN }
     }
 L_80028484:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028484  24020005  addiu v0, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
@@ -16382,22 +16382,22 @@ L_80028484:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028488u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028490:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028490  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028494  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16411,7 +16411,7 @@ L_80028490:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
@@ -16422,32 +16422,32 @@ L_80028490:
     {
         const bool taken = r3 != 0u;
         // 800284B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028490u); REGS_IN } goto L_80028490;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028490u); REGS_IN } goto L_80028490;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284B4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284B4u); REGS_IN }
     }
 L_800284B4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800284B4  0800A1DA  j 0x80028768
     {
         // 800284B8  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800284BC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 800284BC  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -16460,8 +16460,8 @@ L_800284BC:
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
         const u32 ea = r2 + 0x00006788u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426788u, ea, v);
@@ -16471,16 +16471,16 @@ L_800284BC:
     {
         const bool taken = r2 == 0u;
         // 800284D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028514u); REGS_IN } goto L_80028514;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028514u); REGS_IN } goto L_80028514;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284DCu); REGS_IN }
     }
 L_800284DC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800284DC  24020003  addiu v0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
@@ -16489,22 +16489,22 @@ L_800284DC:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800284E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800284E8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800284E8  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800284EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16518,7 +16518,7 @@ L_800284E8:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
@@ -16529,27 +16529,27 @@ L_800284E8:
     {
         const bool taken = r3 != 0u;
         // 80028508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800284E8u); REGS_IN } goto L_800284E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800284E8u); REGS_IN } goto L_800284E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002850Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002850Cu); REGS_IN }
     }
 L_8002850C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002850C  0800A1DA  j 0x80028768
     {
         // 80028510  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028514:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028514  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
@@ -16558,22 +16558,22 @@ L_80028514:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028518u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028520:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028520  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028524  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16587,7 +16587,7 @@ L_80028520:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028530u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
@@ -16598,16 +16598,16 @@ L_80028520:
     {
         const bool taken = r3 != 0u;
         // 80028540  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028520u); REGS_IN } goto L_80028520;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028520u); REGS_IN } goto L_80028520;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028544u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028544u); REGS_IN }
     }
 L_80028544:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80028544  00000000  nop
     // 80028548  00000000  nop
@@ -16625,12 +16625,12 @@ L_80028544:
     {
         // 80028578  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_8002857C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002857C  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
@@ -16639,45 +16639,45 @@ L_8002857C:
         const bool taken = r17 == 0u;
         // 80028584  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002858Cu); REGS_IN } goto L_8002858C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002858Cu); REGS_IN } goto L_8002858C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028588u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028588u); REGS_IN }
     }
 L_80028588:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028588  24020005  addiu v0, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_8002858C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002858C  A06269A0  sb v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002858Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028594:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028594  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028598  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16691,7 +16691,7 @@ L_80028594:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
@@ -16702,16 +16702,16 @@ L_80028594:
     {
         const bool taken = r3 != 0u;
         // 800285B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028594u); REGS_IN } goto L_80028594;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028594u); REGS_IN } goto L_80028594;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285B8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285B8u); REGS_IN }
     }
 L_800285B8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800285B8  00000000  nop
     // 800285BC  00000000  nop
@@ -16719,12 +16719,12 @@ L_800285B8:
     {
         // 800285C4  24020002  addiu v0, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800285C8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800285C8  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -16733,60 +16733,60 @@ L_800285C8:
         const bool taken = r16 == r2;
         // 800285D0  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285D4u); REGS_IN }
     }
 L_800285D4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800285D4  12200002  beq s1, zero, 0x800285E0
     {
         const bool taken = r17 == 0u;
         // 800285D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285E0u); REGS_IN } goto L_800285E0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285DCu); REGS_IN }
     }
 L_800285DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800285DC  24020005  addiu v0, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
 L_800285E0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800285E0  A06269A1  sb v0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800285E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800285E8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800285E8  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800285EC  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16800,7 +16800,7 @@ L_800285E8:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
@@ -16811,24 +16811,24 @@ L_800285E8:
     {
         const bool taken = r3 != 0u;
         // 80028608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800285E8u); REGS_IN } goto L_800285E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800285E8u); REGS_IN } goto L_800285E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002860Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002860Cu); REGS_IN }
     }
 L_8002860C:
     if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 8002860C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -16839,7 +16839,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028618u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
@@ -16847,8 +16847,8 @@ L_8002860C:
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -16859,7 +16859,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028628u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002862C  00000000  nop
@@ -16871,12 +16871,12 @@ L_8002860C:
     {
         // 80028644  24020004  addiu v0, zero, 0x4
         { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028648:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80028648  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -16887,7 +16887,7 @@ L_80028648:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028650u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A2u, ea, v);
     }
     // 80028654  A06269A1  sb v0, 0x69A1(v1)
@@ -16895,22 +16895,22 @@ L_80028648:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028654u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8002865C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002865C  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028660  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16924,7 +16924,7 @@ L_8002865C:
         const u32 ea = r4 + 0xFFFFB8ECu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002866Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
@@ -16935,30 +16935,30 @@ L_8002865C:
     {
         const bool taken = r3 != 0u;
         // 8002867C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002865Cu); REGS_IN } goto L_8002865C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002865Cu); REGS_IN } goto L_8002865C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028680u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028680u); REGS_IN }
     }
 L_80028680:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028680  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028684:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028684  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028688  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -16972,7 +16972,7 @@ L_80028684:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028694u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
@@ -16983,16 +16983,16 @@ L_80028684:
     {
         const bool taken = r3 != 0u;
         // 800286A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028684u); REGS_IN } goto L_80028684;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028684u); REGS_IN } goto L_80028684;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286A8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800286A8u); REGS_IN }
     }
 L_800286A8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 800286A8  00000000  nop
     // 800286AC  00000000  nop
@@ -17004,12 +17004,12 @@ L_800286A8:
     {
         // 800286C4  24020006  addiu v0, zero, 0x6
         { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_800286C8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800286C8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -17020,7 +17020,7 @@ L_800286C8:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800286D4  A06269A0  sb v0, 0x69A0(v1)
@@ -17028,22 +17028,22 @@ L_800286C8:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800286DC:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800286DC  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 800286E0  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -17057,7 +17057,7 @@ L_800286DC:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800286ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
@@ -17068,30 +17068,30 @@ L_800286DC:
     {
         const bool taken = r3 != 0u;
         // 800286FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800286DCu); REGS_IN } goto L_800286DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800286DCu); REGS_IN } goto L_800286DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028700u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028700u); REGS_IN }
     }
 L_80028700:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028700  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028704:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028704  03A21821  addu v1, sp, v0
     { const u32 a = r29, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A21821u, r, a, b); }
     // 80028708  90630018  lbu v1, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90630018u, ea, v);
@@ -17105,7 +17105,7 @@ L_80028704:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028714u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
@@ -17116,16 +17116,16 @@ L_80028704:
     {
         const bool taken = r3 != 0u;
         // 80028724  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028704u); REGS_IN } goto L_80028704;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028704u); REGS_IN } goto L_80028704;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028728u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028728u); REGS_IN }
     }
 L_80028728:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028728  00000000  nop
     // 8002872C  00000000  nop
@@ -17136,12 +17136,12 @@ L_80028728:
     {
         // 80028740  24020006  addiu v0, zero, 0x6
         { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028768u); REGS_IN } goto L_80028768;
     }
 L_80028748:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028748  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -17150,19 +17150,19 @@ L_80028748:
         r31 = 0x80028754u;
         // 80028750  24846A3C  addiu a0, a0, 0x6A3C
         { const u32 a = r4, b = 0x00006A3Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A3Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_80028754:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028754  93A50010  lbu a1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A50010u, ea, v);
@@ -17174,27 +17174,27 @@ L_80028754:
         r31 = 0x80028764u;
         // 80028760  24846A50  addiu a0, a0, 0x6A50
         { const u32 a = r4, b = 0x00006A50u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A50u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80028764:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028764  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028768:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028768  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
@@ -17202,8 +17202,8 @@ L_80028768:
     // 8002876C  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10024u, ea, v);
@@ -17211,8 +17211,8 @@ L_80028768:
     // 80028770  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00020u, ea, v);
@@ -17222,8 +17222,8 @@ L_80028768:
         const u32 target = r31;
         // 80028778  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -17304,99 +17304,99 @@ void func_8002877C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002877Cu;
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002877Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002877Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002877C  27BDFFC0  addiu sp, sp, -0x40
     { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80028780  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028780u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028780u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028780u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
     }
     // 80028784  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028784u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028784u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028784u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
     }
     // 80028788  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028788u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028788u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80028788u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 8002878C  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002878Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 80028790  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80028790u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80028794  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80028794u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80028798  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80028798u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
     }
     // 8002879C  AFB70034  sw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002879Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002879Cu); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8002879Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70034u, ea, v);
     }
     // 800287A0  AFBE0038  sw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800287A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0038u, ea, v);
     }
     // 800287A4  AFBF003C  sw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800287A4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF003Cu, ea, v);
     }
     // 800287A8  0080B021  addu s6, a0, zero
@@ -17408,14 +17408,14 @@ void func_8002877C(CPUState* cpu) {
         r31 = 0x800287B8u;
         // 800287B4  2404FFFF  addiu a0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
     }
 L_800287B8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800287B8  3C10800D  lui s0, 0x800D
     r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
@@ -17424,19 +17424,19 @@ L_800287B8:
     // 800287C0  AE02B8F4  sw v0, -0x470C(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800287C0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02B8F4u, ea, v);
     }
     // 800287C4  AE00B8F8  sw zero, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800287C4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE00B8F8u, ea, v);
     }
     // 800287C8  3C028001  lui v0, 0x8001
@@ -17446,36 +17446,36 @@ L_800287B8:
     // 800287D0  AE02B8FC  sw v0, -0x4704(s0)
     {
         const u32 ea = r16 + 0xFFFFB8FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287D0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800287D0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02B8FCu, ea, v);
     }
 L_800287D4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800287D4  0C005D8A  jal 0x80017628
     {
         r31 = 0x800287DCu;
         // 800287D8  2404FFFF  addiu a0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
     }
 L_800287DC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800287DC  8E03B8F4  lw v1, -0x470C(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E03B8F4u, ea, v);
@@ -17487,22 +17487,22 @@ L_800287DC:
     {
         const bool taken = r3 != 0u;
         // 800287EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028924u); REGS_IN } goto L_80028924;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028924u); REGS_IN } goto L_80028924;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800287F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800287F0u); REGS_IN }
     }
 L_800287F0:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 800287F0  8E02B8F8  lw v0, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E02B8F8u, ea, v);
@@ -17513,10 +17513,10 @@ L_800287F0:
     // 800287FC  AE03B8F8  sw v1, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800287FCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800287FCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE03B8F8u, ea, v);
     }
     // 80028800  3C03003C  lui v1, 0x3C
@@ -17527,52 +17527,52 @@ L_800287F0:
     {
         const bool taken = r2 != 0u;
         // 8002880C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028924u); REGS_IN } goto L_80028924;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028924u); REGS_IN } goto L_80028924;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028810u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028810u); REGS_IN }
     }
 L_80028810:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028810u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028810u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028810  0C007903  jal 0x8001E40C
     {
         r31 = 0x80028818u;
         // 80028814  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
         { REGS_OUT goto exit_; }
     }
 L_80028818:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028818u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028818u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028818  10400027  beq v0, zero, 0x800288B8
     {
         const bool taken = r2 == 0u;
         // 8002881C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288B8u); REGS_IN } goto L_800288B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288B8u); REGS_IN } goto L_800288B8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028820u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028820u); REGS_IN }
     }
 L_80028820:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028820u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028820u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80028820  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028824  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028824u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028824u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -17581,7 +17581,7 @@ L_80028820:
     // 8002882C  90520000  lbu s2, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90520000u, ea, v);
@@ -17591,37 +17591,37 @@ L_80028820:
     { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32520003u, r, a, b); }
 L_80028838:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028838u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028838  0C00A086  jal 0x80028218
     {
         r31 = 0x80028840u;
         // 8002883C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
         { REGS_OUT goto exit_; }
     }
 L_80028840:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028840u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028840  10400019  beq v0, zero, 0x800288A8
     {
         const bool taken = r2 == 0u;
         // 80028844  00409821  addu s3, v0, zero
         { const u32 a = r2, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288A8u); REGS_IN } goto L_800288A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288A8u); REGS_IN } goto L_800288A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028848u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028848u); REGS_IN }
     }
 L_80028848:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028848u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028848u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028848  32620004  andi v0, s3, 0x4
     { const u32 a = r19, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
@@ -17630,22 +17630,22 @@ L_80028848:
         const bool taken = r2 == 0u;
         // 80028850  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028874u); REGS_IN } goto L_80028874;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028874u); REGS_IN } goto L_80028874;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028854u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028854u); REGS_IN }
     }
 L_80028854:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028854u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028854u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028854  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028854u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028854u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C8u, ea, v);
@@ -17655,21 +17655,21 @@ L_80028854:
     {
         const bool taken = r2 == 0u;
         // 80028860  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028874u); REGS_IN } goto L_80028874;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028874u); REGS_IN } goto L_80028874;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028864u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028864u); REGS_IN }
     }
 L_80028864:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028864u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028864u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028864  906469A1  lbu a0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906469A1u, ea, v);
@@ -17682,14 +17682,14 @@ L_80028864:
         r31 = 0x80028874u;
         // 80028870  24A5B8E4  addiu a1, a1, -0x471C
         { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8E4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80028874:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028874u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028874u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028874  32620002  andi v0, s3, 0x2
     { const u32 a = r19, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
@@ -17698,22 +17698,22 @@ L_80028874:
         const bool taken = r2 == 0u;
         // 8002887C  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028880u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028880u); REGS_IN }
     }
 L_80028880:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028880u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028880u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028880  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028880u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028880u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C4u, ea, v);
@@ -17723,21 +17723,21 @@ L_80028880:
     {
         const bool taken = r2 == 0u;
         // 8002888C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028890u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028890u); REGS_IN }
     }
 L_80028890:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028890u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028890u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028890  906469A0  lbu a0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906469A0u, ea, v);
@@ -17750,32 +17750,32 @@ L_80028890:
         r31 = 0x800288A0u;
         // 8002889C  24A5B8DC  addiu a1, a1, -0x4724
         { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8DCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800288A0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800288A0  0800A20E  j 0x80028838
     {
         // 800288A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028838u); REGS_IN } goto L_80028838;
     }
 L_800288A8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800288A8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800288AC  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800288ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800288ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -17786,20 +17786,20 @@ L_800288A8:
         const u32 ea = r2;
         const u32 v = r18;
         g_debug_last_store_pc = 0x800288B4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
 L_800288B8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800288B8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800288BC  907169A0  lbu s1, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x907169A0u, ea, v);
@@ -17811,31 +17811,31 @@ L_800288B8:
         const bool taken = r17 == r2;
         // 800288C8  24020005  addiu v0, zero, 0x5
         { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288D4u); REGS_IN } goto L_800288D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288D4u); REGS_IN } goto L_800288D4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288CCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288CCu); REGS_IN }
     }
 L_800288CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800288CC  16220011  bne s1, v0, 0x80028914
     {
         const bool taken = r17 != r2;
         // 800288D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028914u); REGS_IN } goto L_80028914;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028914u); REGS_IN } goto L_80028914;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288D4u); REGS_IN }
     }
 L_800288D4:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800288D4  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
@@ -17844,7 +17844,7 @@ L_800288D4:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800288D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800288DC  12E0002F  beq s7, zero, 0x8002899C
@@ -17852,23 +17852,23 @@ L_800288D4:
         const bool taken = r23 == 0u;
         // 800288E0  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288E4u); REGS_IN }
     }
 L_800288E4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800288E4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800288E8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800288E8  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
@@ -17877,7 +17877,7 @@ L_800288E8:
     // 800288F0  9063B8DC  lbu v1, -0x4724(v1)
     {
         const u32 ea = r3 + 0xFFFFB8DCu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8DCu, ea, v);
@@ -17889,7 +17889,7 @@ L_800288E8:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800288F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 800288FC  24420001  addiu v0, v0, 0x1
@@ -17900,53 +17900,53 @@ L_800288E8:
     {
         const bool taken = r3 != 0u;
         // 80028908  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800288E8u); REGS_IN } goto L_800288E8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288E8u); REGS_IN } goto L_800288E8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002890Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002890Cu); REGS_IN }
     }
 L_8002890C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002890Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002890Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002890C  0800A267  j 0x8002899C
     {
         // 80028910  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
     }
 L_80028914:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028914u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028914u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028914  12C0FFAF  beq s6, zero, 0x800287D4
     {
         const bool taken = r22 == 0u;
         // 80028918  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800287D4u); REGS_IN } goto L_800287D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800287D4u); REGS_IN } goto L_800287D4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002891Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002891Cu); REGS_IN }
     }
 L_8002891C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002891Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002891Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002891C  0800A267  j 0x8002899C
     {
         // 80028920  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN } goto L_8002899C;
     }
 L_80028924:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028924u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028924u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028924  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -17955,21 +17955,21 @@ L_80028924:
         r31 = 0x80028930u;
         // 8002892C  248469E8  addiu a0, a0, 0x69E8
         { const u32 a = r4, b = 0x000069E8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469E8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_80028930:
     if (!psx_cpu_charge_again(37u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028930u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028930u, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(37u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(37u); REGS_IN }
     }
     // 80028930  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028934  906269A1  lbu v0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A1u, ea, v);
@@ -17982,8 +17982,8 @@ L_80028930:
     // 80028944  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028944u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028944u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426768u, ea, v);
@@ -17992,16 +17992,16 @@ L_80028930:
     // 8002894C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002894Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002894Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002894Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80028950  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
@@ -18014,8 +18014,8 @@ L_80028930:
     // 80028960  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
@@ -18023,7 +18023,7 @@ L_80028930:
     // 80028964  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -18036,8 +18036,8 @@ L_80028930:
     // 80028974  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
@@ -18047,8 +18047,8 @@ L_80028930:
     // 8002897C  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = r2 + 0xFFFFB8FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002897Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002897Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C45B8FCu, ea, v);
@@ -18060,44 +18060,44 @@ L_80028930:
         r31 = 0x8002898Cu;
         // 80028988  248469F8  addiu a0, a0, 0x69F8
         { const u32 a = r4, b = 0x000069F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469F8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_8002898C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002898Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002898Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002898C  0C00A456  jal 0x80029158
     {
         r31 = 0x80028994u;
         // 80028990  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
         { REGS_OUT goto exit_; }
     }
 L_80028994:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028994u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028994u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028994  0800A267  j 0x8002899C
     {
         // 80028998  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002899Cu); REGS_IN }
     }
 L_8002899C:
     if (!psx_cpu_charge_again(44u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002899Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(44u, irq_again)) { REGS_OUT psx_cpu_charge(44u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002899Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(44u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(44u); REGS_IN }
     }
     // 8002899C  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002899Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002899Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
@@ -18105,8 +18105,8 @@ L_8002899C:
     // 800289A0  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
@@ -18114,8 +18114,8 @@ L_8002899C:
     // 800289A4  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
@@ -18123,8 +18123,8 @@ L_8002899C:
     // 800289A8  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
@@ -18132,8 +18132,8 @@ L_8002899C:
     // 800289AC  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
@@ -18141,8 +18141,8 @@ L_8002899C:
     // 800289B0  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
@@ -18150,8 +18150,8 @@ L_8002899C:
     // 800289B4  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
@@ -18159,8 +18159,8 @@ L_8002899C:
     // 800289B8  8FB70034  lw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70034u, ea, v);
@@ -18168,8 +18168,8 @@ L_8002899C:
     // 800289BC  8FBE0038  lw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0038u, ea, v);
@@ -18177,8 +18177,8 @@ L_8002899C:
     // 800289C0  8FBF003C  lw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800289C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF003Cu, ea, v);
@@ -18200,8 +18200,8 @@ L_8002899C:
         const u32 target = r31;
         // 800289F8  27BD0040  addiu sp, sp, 0x40
         { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

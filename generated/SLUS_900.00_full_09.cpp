@@ -127,99 +127,99 @@ void func_800289FC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800289FCu;
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800289FCu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800289FCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 800289FC  27BDFFC0  addiu sp, sp, -0x40
     { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80028A00  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A00u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A00u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028A00u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
     }
     // 80028A04  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A04u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A04u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028A04u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
     }
     // 80028A08  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A08u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A08u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80028A08u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 80028A0C  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A0Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A0Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80028A0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 80028A10  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A10u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A10u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80028A10u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80028A14  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A14u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80028A14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80028A18  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A18u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A18u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80028A18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
     }
     // 80028A1C  AFB70034  sw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A1Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A1Cu); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x80028A1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70034u, ea, v);
     }
     // 80028A20  AFBE0038  sw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A20u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A20u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80028A20u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0038u, ea, v);
     }
     // 80028A24  AFBF003C  sw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A24u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A24u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80028A24u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF003Cu, ea, v);
     }
     // 80028A28  0080B021  addu s6, a0, zero
@@ -231,14 +231,14 @@ void func_800289FC(CPUState* cpu) {
         r31 = 0x80028A38u;
         // 80028A34  2404FFFF  addiu a0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
     }
 L_80028A38:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A38u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A38u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028A38  3C10800D  lui s0, 0x800D
     r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
@@ -247,19 +247,19 @@ L_80028A38:
     // 80028A40  AE02B8F4  sw v0, -0x470C(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A40u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A40u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028A40u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02B8F4u, ea, v);
     }
     // 80028A44  AE00B8F8  sw zero, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A44u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028A44u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE00B8F8u, ea, v);
     }
     // 80028A48  3C028001  lui v0, 0x8001
@@ -269,36 +269,36 @@ L_80028A38:
     // 80028A50  AE02B8FC  sw v0, -0x4704(s0)
     {
         const u32 ea = r16 + 0xFFFFB8FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A50u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A50u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028A50u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE02B8FCu, ea, v);
     }
 L_80028A54:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028A54  0C005D8A  jal 0x80017628
     {
         r31 = 0x80028A5Cu;
         // 80028A58  2404FFFF  addiu a0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
     }
 L_80028A5C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028A5C  8E03B8F4  lw v1, -0x470C(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E03B8F4u, ea, v);
@@ -310,22 +310,22 @@ L_80028A5C:
     {
         const bool taken = r3 != 0u;
         // 80028A6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BE4u); REGS_IN } goto L_80028BE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BE4u); REGS_IN } goto L_80028BE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028A70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028A70u); REGS_IN }
     }
 L_80028A70:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A70u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A70u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80028A70  8E02B8F8  lw v0, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E02B8F8u, ea, v);
@@ -336,10 +336,10 @@ L_80028A70:
     // 80028A7C  AE03B8F8  sw v1, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A7Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A7Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028A7Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE03B8F8u, ea, v);
     }
     // 80028A80  3C03003C  lui v1, 0x3C
@@ -350,52 +350,52 @@ L_80028A70:
     {
         const bool taken = r2 != 0u;
         // 80028A8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BE4u); REGS_IN } goto L_80028BE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BE4u); REGS_IN } goto L_80028BE4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028A90u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028A90u); REGS_IN }
     }
 L_80028A90:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028A90  0C007903  jal 0x8001E40C
     {
         r31 = 0x80028A98u;
         // 80028A94  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
         { REGS_OUT goto exit_; }
     }
 L_80028A98:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028A98  10400027  beq v0, zero, 0x80028B38
     {
         const bool taken = r2 == 0u;
         // 80028A9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B38u); REGS_IN } goto L_80028B38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B38u); REGS_IN } goto L_80028B38;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AA0u); REGS_IN }
     }
 L_80028AA0:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AA0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AA0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80028AA0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028AA4  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028AA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028AA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -404,7 +404,7 @@ L_80028AA0:
     // 80028AAC  90520000  lbu s2, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90520000u, ea, v);
@@ -414,37 +414,37 @@ L_80028AA0:
     { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32520003u, r, a, b); }
 L_80028AB8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028AB8  0C00A086  jal 0x80028218
     {
         r31 = 0x80028AC0u;
         // 80028ABC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
         { REGS_OUT goto exit_; }
     }
 L_80028AC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028AC0  10400019  beq v0, zero, 0x80028B28
     {
         const bool taken = r2 == 0u;
         // 80028AC4  00409821  addu s3, v0, zero
         { const u32 a = r2, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B28u); REGS_IN } goto L_80028B28;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B28u); REGS_IN } goto L_80028B28;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AC8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AC8u); REGS_IN }
     }
 L_80028AC8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028AC8  32620004  andi v0, s3, 0x4
     { const u32 a = r19, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
@@ -453,22 +453,22 @@ L_80028AC8:
         const bool taken = r2 == 0u;
         // 80028AD0  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AF4u); REGS_IN } goto L_80028AF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AF4u); REGS_IN } goto L_80028AF4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AD4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AD4u); REGS_IN }
     }
 L_80028AD4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028AD4  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028AD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028AD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C8u, ea, v);
@@ -478,21 +478,21 @@ L_80028AD4:
     {
         const bool taken = r2 == 0u;
         // 80028AE0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AF4u); REGS_IN } goto L_80028AF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AF4u); REGS_IN } goto L_80028AF4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AE4u); REGS_IN }
     }
 L_80028AE4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028AE4  906469A1  lbu a0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906469A1u, ea, v);
@@ -505,14 +505,14 @@ L_80028AE4:
         r31 = 0x80028AF4u;
         // 80028AF0  24A5B8E4  addiu a1, a1, -0x471C
         { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8E4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80028AF4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028AF4  32620002  andi v0, s3, 0x2
     { const u32 a = r19, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
@@ -521,22 +521,22 @@ L_80028AF4:
         const bool taken = r2 == 0u;
         // 80028AFC  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AB8u); REGS_IN } goto L_80028AB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AB8u); REGS_IN } goto L_80028AB8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B00u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B00u); REGS_IN }
     }
 L_80028B00:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028B00  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028B00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028B00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C4u, ea, v);
@@ -546,21 +546,21 @@ L_80028B00:
     {
         const bool taken = r2 == 0u;
         // 80028B0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AB8u); REGS_IN } goto L_80028AB8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AB8u); REGS_IN } goto L_80028AB8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B10u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B10u); REGS_IN }
     }
 L_80028B10:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B10u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B10u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028B10  906469A0  lbu a0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906469A0u, ea, v);
@@ -573,32 +573,32 @@ L_80028B10:
         r31 = 0x80028B20u;
         // 80028B1C  24A5B8DC  addiu a1, a1, -0x4724
         { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8DCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80028B20:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028B20  0800A2AE  j 0x80028AB8
     {
         // 80028B24  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028AB8u); REGS_IN } goto L_80028AB8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028AB8u); REGS_IN } goto L_80028AB8;
     }
 L_80028B28:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B28u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028B28  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028B2C  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028B2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028B2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -609,20 +609,20 @@ L_80028B28:
         const u32 ea = r2;
         const u32 v = r18;
         g_debug_last_store_pc = 0x80028B34u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
 L_80028B38:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B38u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028B38  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028B3C  907169A2  lbu s1, 0x69A2(v1)
     {
         const u32 ea = r3 + 0x000069A2u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x907169A2u, ea, v);
@@ -632,23 +632,23 @@ L_80028B38:
     {
         const bool taken = r17 == 0u;
         // 80028B48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B88u); REGS_IN } goto L_80028B88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B88u); REGS_IN } goto L_80028B88;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B4Cu); REGS_IN }
     }
 L_80028B4C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028B4C  A06069A2  sb zero, 0x69A2(v1)
     {
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028B4Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A2u, ea, v);
     }
     // 80028B50  12E00042  beq s7, zero, 0x80028C5C
@@ -656,23 +656,23 @@ L_80028B4C:
         const bool taken = r23 == 0u;
         // 80028B54  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B58u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B58u); REGS_IN }
     }
 L_80028B58:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028B58  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028B5C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028B5C  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
@@ -681,7 +681,7 @@ L_80028B5C:
     // 80028B64  9063B8EC  lbu v1, -0x4714(v1)
     {
         const u32 ea = r3 + 0xFFFFB8ECu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8ECu, ea, v);
@@ -693,7 +693,7 @@ L_80028B5C:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028B6Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80028B70  24420001  addiu v0, v0, 0x1
@@ -704,32 +704,32 @@ L_80028B5C:
     {
         const bool taken = r3 != 0u;
         // 80028B7C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B5Cu); REGS_IN } goto L_80028B5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B5Cu); REGS_IN } goto L_80028B5C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B80u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B80u); REGS_IN }
     }
 L_80028B80:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028B80  0800A317  j 0x80028C5C
     {
         // 80028B84  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
     }
 L_80028B88:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B88u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B88u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028B88  907169A1  lbu s1, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x907169A1u, ea, v);
@@ -739,23 +739,23 @@ L_80028B88:
     {
         const bool taken = r17 == 0u;
         // 80028B94  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BD4u); REGS_IN } goto L_80028BD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BD4u); REGS_IN } goto L_80028BD4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028B98u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B98u); REGS_IN }
     }
 L_80028B98:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B98u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B98u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028B98  A06069A1  sb zero, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028B98u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A1u, ea, v);
     }
     // 80028B9C  12E0002F  beq s7, zero, 0x80028C5C
@@ -763,23 +763,23 @@ L_80028B98:
         const bool taken = r23 == 0u;
         // 80028BA0  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BA4u); REGS_IN }
     }
 L_80028BA4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028BA4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028BA8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028BA8  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
@@ -788,7 +788,7 @@ L_80028BA8:
     // 80028BB0  9063B8E4  lbu v1, -0x471C(v1)
     {
         const u32 ea = r3 + 0xFFFFB8E4u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8E4u, ea, v);
@@ -800,7 +800,7 @@ L_80028BA8:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028BB8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80028BBC  24420001  addiu v0, v0, 0x1
@@ -811,53 +811,53 @@ L_80028BA8:
     {
         const bool taken = r3 != 0u;
         // 80028BC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BA8u); REGS_IN } goto L_80028BA8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BA8u); REGS_IN } goto L_80028BA8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BCCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BCCu); REGS_IN }
     }
 L_80028BCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028BCC  0800A317  j 0x80028C5C
     {
         // 80028BD0  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
     }
 L_80028BD4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028BD4  12C0FF9F  beq s6, zero, 0x80028A54
     {
         const bool taken = r22 == 0u;
         // 80028BD8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028A54u); REGS_IN } goto L_80028A54;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028A54u); REGS_IN } goto L_80028A54;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028BDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028BDCu); REGS_IN }
     }
 L_80028BDC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028BDC  0800A317  j 0x80028C5C
     {
         // 80028BE0  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN } goto L_80028C5C;
     }
 L_80028BE4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028BE4  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -866,21 +866,21 @@ L_80028BE4:
         r31 = 0x80028BF0u;
         // 80028BEC  248469E8  addiu a0, a0, 0x69E8
         { const u32 a = r4, b = 0x000069E8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469E8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_80028BF0:
     if (!psx_cpu_charge_again(37u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BF0u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BF0u, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(37u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(37u); REGS_IN }
     }
     // 80028BF0  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028BF4  906269A1  lbu v0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A1u, ea, v);
@@ -893,8 +893,8 @@ L_80028BF0:
     // 80028C04  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426768u, ea, v);
@@ -903,16 +903,16 @@ L_80028BF0:
     // 80028C0C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C0Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C0Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028C0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80028C10  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
@@ -925,8 +925,8 @@ L_80028BF0:
     // 80028C20  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
@@ -934,7 +934,7 @@ L_80028BF0:
     // 80028C24  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -947,8 +947,8 @@ L_80028BF0:
     // 80028C34  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
@@ -958,8 +958,8 @@ L_80028BF0:
     // 80028C3C  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = r2 + 0xFFFFB8FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C45B8FCu, ea, v);
@@ -971,44 +971,44 @@ L_80028BF0:
         r31 = 0x80028C4Cu;
         // 80028C48  248469F8  addiu a0, a0, 0x69F8
         { const u32 a = r4, b = 0x000069F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469F8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80028C4C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028C4C  0C00A456  jal 0x80029158
     {
         r31 = 0x80028C54u;
         // 80028C50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
         { REGS_OUT goto exit_; }
     }
 L_80028C54:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028C54  0800A317  j 0x80028C5C
     {
         // 80028C58  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028C5Cu); REGS_IN }
     }
 L_80028C5C:
     if (!psx_cpu_charge_again(46u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C5Cu, 26u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(46u, irq_again)) { REGS_OUT psx_cpu_charge(46u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C5Cu, 26u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(46u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(46u); REGS_IN }
     }
     // 80028C5C  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
@@ -1016,8 +1016,8 @@ L_80028C5C:
     // 80028C60  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C60u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C60u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
@@ -1025,8 +1025,8 @@ L_80028C5C:
     // 80028C64  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
@@ -1034,8 +1034,8 @@ L_80028C5C:
     // 80028C68  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C68u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
@@ -1043,8 +1043,8 @@ L_80028C5C:
     // 80028C6C  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
@@ -1052,8 +1052,8 @@ L_80028C5C:
     // 80028C70  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C70u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
@@ -1061,8 +1061,8 @@ L_80028C5C:
     // 80028C74  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
@@ -1070,8 +1070,8 @@ L_80028C5C:
     // 80028C78  8FB70034  lw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70034u, ea, v);
@@ -1079,8 +1079,8 @@ L_80028C5C:
     // 80028C7C  8FBE0038  lw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C7Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0038u, ea, v);
@@ -1088,8 +1088,8 @@ L_80028C5C:
     // 80028C80  8FBF003C  lw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C80u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C80u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF003Cu, ea, v);
@@ -1113,8 +1113,8 @@ L_80028C5C:
         const u32 target = r31;
         // 80028CC0  27BD0040  addiu sp, sp, 0x40
         { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -1188,81 +1188,81 @@ void func_80028CC4(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80028CC4u;
     if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028CC4u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028CC4u, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
     // 80028CC4  27BDFFC8  addiu sp, sp, -0x38
     { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
     // 80028CC8  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CC8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CC8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028CC8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
     }
     // 80028CCC  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CCCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CCCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028CCCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
     }
     // 80028CD0  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80028CD0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 80028CD4  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD4u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80028CD4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 80028CD8  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD8u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80028CD8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80028CDC  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CDCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CDCu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80028CDCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80028CE0  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CE0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CE0u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80028CE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
     }
     // 80028CE4  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CE4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CE4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80028CE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0034u, ea, v);
     }
     // 80028CE8  309000FF  andi s0, a0, 0xFF
@@ -1280,8 +1280,8 @@ void func_80028CC4(CPUState* cpu) {
     // 80028D00  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
@@ -1294,22 +1294,22 @@ void func_80028CC4(CPUState* cpu) {
         const bool taken = r2 != 0u;
         // 80028D10  02831021  addu v0, s4, v1
         { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D24u); REGS_IN } goto L_80028D24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D24u); REGS_IN } goto L_80028D24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D14u); REGS_IN }
     }
 L_80028D14:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028D14  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4566E8u, ea, v);
@@ -1321,14 +1321,14 @@ L_80028D14:
         r31 = 0x80028D24u;
         // 80028D20  24846A84  addiu a0, a0, 0x6A84
         { const u32 a = r4, b = 0x00006A84u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A84u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80028D24:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D24u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D24u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80028D24  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -1337,8 +1337,8 @@ L_80028D24:
     // 80028D2C  8C426908  lw v0, 0x6908(v0)
     {
         const u32 ea = r2 + 0x00006908u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426908u, ea, v);
@@ -1348,37 +1348,37 @@ L_80028D24:
     {
         const bool taken = r2 == 0u;
         // 80028D38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D6Cu); REGS_IN } goto L_80028D6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D6Cu); REGS_IN } goto L_80028D6C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D3Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D3Cu); REGS_IN }
     }
 L_80028D3C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028D3C  1620000B  bne s1, zero, 0x80028D6C
     {
         const bool taken = r17 != 0u;
         // 80028D40  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D6Cu); REGS_IN } goto L_80028D6C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D6Cu); REGS_IN } goto L_80028D6C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D44u); REGS_IN }
     }
 L_80028D44:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028D44  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266CCu, ea, v);
@@ -1389,22 +1389,22 @@ L_80028D44:
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80028D50  02831021  addu v0, s4, v1
         { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D64u); REGS_IN } goto L_80028D64;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D64u); REGS_IN } goto L_80028D64;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D54u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D54u); REGS_IN }
     }
 L_80028D54:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D54u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D54u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028D54  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D54u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D54u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4566E8u, ea, v);
@@ -1416,25 +1416,25 @@ L_80028D54:
         r31 = 0x80028D64u;
         // 80028D60  24846A8C  addiu a0, a0, 0x6A8C
         { const u32 a = r4, b = 0x00006A8Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846A8Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80028D64:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028D64  0800A410  j 0x80029040
     {
         // 80028D68  2402FFFE  addiu v0, zero, -0x2
         { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
     }
 L_80028D6C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028D6C  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
@@ -1443,14 +1443,14 @@ L_80028D6C:
         r31 = 0x80028D78u;
         // 80028D74  00002821  addu a1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002877Cu); REGS_IN } cpu->pc = 0x8002877Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002877Cu); REGS_IN } cpu->pc = 0x8002877Cu;
         { REGS_OUT goto exit_; }
     }
 L_80028D78:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028D78  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
@@ -1459,21 +1459,21 @@ L_80028D78:
         const bool taken = r16 != r2;
         // 80028D80  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028DB4u); REGS_IN } goto L_80028DB4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028DB4u); REGS_IN } goto L_80028DB4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028D84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D84u); REGS_IN }
     }
 L_80028D84:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D84u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D84u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 80028D84  92220000  lbu v0, 0x0(s1)
     {
         const u32 ea = r17;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92220000u, ea, v);
@@ -1484,13 +1484,13 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DCu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028D8Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DCu, ea, v);
     }
     // 80028D90  92220001  lbu v0, 0x1(s1)
     {
         const u32 ea = r17 + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92220001u, ea, v);
@@ -1501,13 +1501,13 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DDu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028D98u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DDu, ea, v);
     }
     // 80028D9C  92220002  lbu v0, 0x2(s1)
     {
         const u32 ea = r17 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92220002u, ea, v);
@@ -1518,13 +1518,13 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DEu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028DA4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DEu, ea, v);
     }
     // 80028DA8  92220003  lbu v0, 0x3(s1)
     {
         const u32 ea = r17 + 0x00000003u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92220003u, ea, v);
@@ -1535,13 +1535,13 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DFu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028DB0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DFu, ea, v);
     }
 L_80028DB4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028DB4  2402000E  addiu v0, zero, 0xE
     { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Eu, r, a, b); }
@@ -1549,21 +1549,21 @@ L_80028DB4:
     {
         const bool taken = r16 != r2;
         // 80028DBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028DCCu); REGS_IN } goto L_80028DCC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028DCCu); REGS_IN } goto L_80028DCC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028DC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028DC0u); REGS_IN }
     }
 L_80028DC0:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80028DC0  92220000  lbu v0, 0x0(s1)
     {
         const u32 ea = r17;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92220000u, ea, v);
@@ -1574,20 +1574,20 @@ L_80028DC0:
         const u32 ea = r3 + 0x000066E0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028DC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266E0u, ea, v);
     }
 L_80028DCC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DCCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DCCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80028DCC  A06069A0  sb zero, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028DCCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A0u, ea, v);
     }
     // 80028DD0  02831021  addu v0, s4, v1
@@ -1595,8 +1595,8 @@ L_80028DCC:
     // 80028DD4  8C426808  lw v0, 0x6808(v0)
     {
         const u32 ea = r2 + 0x00006808u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426808u, ea, v);
@@ -1606,37 +1606,37 @@ L_80028DCC:
     {
         const bool taken = r2 == 0u;
         // 80028DE0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028DE8u); REGS_IN } goto L_80028DE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028DE8u); REGS_IN } goto L_80028DE8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028DE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028DE4u); REGS_IN }
     }
 L_80028DE4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028DE4  A06069A1  sb zero, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028DE4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A1u, ea, v);
     }
 L_80028DE8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028DE8  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028DEC  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -1647,7 +1647,7 @@ L_80028DE8:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028DF4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 80028DF8  02831021  addu v0, s4, v1
@@ -1655,8 +1655,8 @@ L_80028DE8:
     // 80028DFC  8C556908  lw s5, 0x6908(v0)
     {
         const u32 ea = r2 + 0x00006908u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C556908u, ea, v);
@@ -1665,8 +1665,8 @@ L_80028DE8:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
 L_80028E04:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E04u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028E04  02D5102A  slt v0, s6, s5
     { const u32 a = r22, b = r21; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02D5102Au, r, a, b); }
@@ -1675,21 +1675,21 @@ L_80028E04:
         const bool taken = r2 == 0u;
         // 80028E0C  02361021  addu v0, s1, s6
         { const u32 a = r17, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02361021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E28u); REGS_IN } goto L_80028E28;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E28u); REGS_IN } goto L_80028E28;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E10u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E10u); REGS_IN }
     }
 L_80028E10:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E10u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E10u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80028E10  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -1699,8 +1699,8 @@ L_80028E10:
     // 80028E18  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -1714,15 +1714,15 @@ L_80028E10:
             const u32 ea = r3;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80028E24u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E04u); REGS_IN } goto L_80028E04;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E04u); REGS_IN } goto L_80028E04;
     }
 L_80028E28:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E28u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E28u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80028E28  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -1731,14 +1731,14 @@ L_80028E28:
         const u32 ea = r3 + 0x000066E1u;
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028E2Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA07066E1u, ea, v);
     }
     // 80028E30  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
@@ -1749,48 +1749,48 @@ L_80028E28:
         const u32 ea = r3;
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028E38u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0700000u, ea, v);
     }
     // 80028E3C  12600003  beq s3, zero, 0x80028E4C
     {
         const bool taken = r19 == 0u;
         // 80028E40  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E4Cu); REGS_IN } goto L_80028E4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E4Cu); REGS_IN } goto L_80028E4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E44u); REGS_IN }
     }
 L_80028E44:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028E44  0800A410  j 0x80029040
     {
         // 80028E48  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
     }
 L_80028E4C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028E4C  0C005D8A  jal 0x80017628
     {
         r31 = 0x80028E54u;
         // 80028E50  2404FFFF  addiu a0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
     }
 L_80028E54:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E54u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E54u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80028E54  3C16800D  lui s6, 0x800D
     r22 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C16800Du, 0x800D0000u, 0u, 0u);
@@ -1799,19 +1799,19 @@ L_80028E54:
     // 80028E5C  AEC2B8F4  sw v0, -0x470C(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E5Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028E5Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAEC2B8F4u, ea, v);
     }
     // 80028E60  AEC0B8F8  sw zero, -0x4708(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E60u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E60u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028E60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAEC0B8F8u, ea, v);
     }
     // 80028E64  3C028001  lui v0, 0x8001
@@ -1821,10 +1821,10 @@ L_80028E54:
     // 80028E6C  AEC2B8FC  sw v0, -0x4704(s6)
     {
         const u32 ea = r22 + 0xFFFFB8FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E6Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E6Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028E6Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAEC2B8FCu, ea, v);
     }
     // 80028E70  3C038003  lui v1, 0x8003
@@ -1832,7 +1832,7 @@ L_80028E54:
     // 80028E74  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
@@ -1842,36 +1842,36 @@ L_80028E54:
     {
         const bool taken = r2 != 0u;
         // 80028E80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F7Cu); REGS_IN } goto L_80028F7C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F7Cu); REGS_IN } goto L_80028F7C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E84u); REGS_IN }
     }
 L_80028E84:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028E84  0C005D8A  jal 0x80017628
     {
         r31 = 0x80028E8Cu;
         // 80028E88  2404FFFF  addiu a0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         { REGS_OUT goto exit_; }
     }
 L_80028E8C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028E8C  8EC3B8F4  lw v1, -0x470C(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EC3B8F4u, ea, v);
@@ -1883,22 +1883,22 @@ L_80028E8C:
     {
         const bool taken = r3 != 0u;
         // 80028E9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028FC8u); REGS_IN } goto L_80028FC8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028FC8u); REGS_IN } goto L_80028FC8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028EA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028EA0u); REGS_IN }
     }
 L_80028EA0:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EA0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EA0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80028EA0  8EC2B8F8  lw v0, -0x4708(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028EA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028EA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EC2B8F8u, ea, v);
@@ -1909,10 +1909,10 @@ L_80028EA0:
     // 80028EAC  AEC3B8F8  sw v1, -0x4708(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028EACu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028EACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028EACu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAEC3B8F8u, ea, v);
     }
     // 80028EB0  3C03003C  lui v1, 0x3C
@@ -1923,52 +1923,52 @@ L_80028EA0:
     {
         const bool taken = r2 != 0u;
         // 80028EBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028FC8u); REGS_IN } goto L_80028FC8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028FC8u); REGS_IN } goto L_80028FC8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028EC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028EC0u); REGS_IN }
     }
 L_80028EC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028EC0  0C007903  jal 0x8001E40C
     {
         r31 = 0x80028EC8u;
         // 80028EC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E40Cu); REGS_IN } cpu->pc = 0x8001E40Cu;
         { REGS_OUT goto exit_; }
     }
 L_80028EC8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028EC8  10400027  beq v0, zero, 0x80028F68
     {
         const bool taken = r2 == 0u;
         // 80028ECC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F68u); REGS_IN } goto L_80028F68;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F68u); REGS_IN } goto L_80028F68;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028ED0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028ED0u); REGS_IN }
     }
 L_80028ED0:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028ED0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028ED0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80028ED0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028ED4  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028ED4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028ED4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -1977,7 +1977,7 @@ L_80028ED0:
     // 80028EDC  90530000  lbu s3, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90530000u, ea, v);
@@ -1987,37 +1987,37 @@ L_80028ED0:
     { const u32 a = r19, b = 0x00000003u; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32730003u, r, a, b); }
 L_80028EE8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028EE8  0C00A086  jal 0x80028218
     {
         r31 = 0x80028EF0u;
         // 80028EEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
         { REGS_OUT goto exit_; }
     }
 L_80028EF0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028EF0  10400019  beq v0, zero, 0x80028F58
     {
         const bool taken = r2 == 0u;
         // 80028EF4  0040A821  addu s5, v0, zero
         { const u32 a = r2, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040A821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F58u); REGS_IN } goto L_80028F58;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F58u); REGS_IN } goto L_80028F58;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028EF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028EF8u); REGS_IN }
     }
 L_80028EF8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028EF8  32A20004  andi v0, s5, 0x4
     { const u32 a = r21, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32A20004u, r, a, b); }
@@ -2026,22 +2026,22 @@ L_80028EF8:
         const bool taken = r2 == 0u;
         // 80028F00  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F24u); REGS_IN } goto L_80028F24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F24u); REGS_IN } goto L_80028F24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F04u); REGS_IN }
     }
 L_80028F04:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F04u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028F04  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C8u, ea, v);
@@ -2051,21 +2051,21 @@ L_80028F04:
     {
         const bool taken = r2 == 0u;
         // 80028F10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F24u); REGS_IN } goto L_80028F24;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F24u); REGS_IN } goto L_80028F24;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F14u); REGS_IN }
     }
 L_80028F14:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F14u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F14u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028F14  906469A1  lbu a0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906469A1u, ea, v);
@@ -2078,14 +2078,14 @@ L_80028F14:
         r31 = 0x80028F24u;
         // 80028F20  24A5B8E4  addiu a1, a1, -0x471C
         { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8E4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80028F24:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F24u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028F24  32A20002  andi v0, s5, 0x2
     { const u32 a = r21, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32A20002u, r, a, b); }
@@ -2094,22 +2094,22 @@ L_80028F24:
         const bool taken = r2 == 0u;
         // 80028F2C  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028EE8u); REGS_IN } goto L_80028EE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028EE8u); REGS_IN } goto L_80028EE8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F30u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F30u); REGS_IN }
     }
 L_80028F30:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F30u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028F30  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C4u, ea, v);
@@ -2119,21 +2119,21 @@ L_80028F30:
     {
         const bool taken = r2 == 0u;
         // 80028F3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028EE8u); REGS_IN } goto L_80028EE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028EE8u); REGS_IN } goto L_80028EE8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F40u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F40u); REGS_IN }
     }
 L_80028F40:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F40u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F40u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028F40  906469A0  lbu a0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906469A0u, ea, v);
@@ -2146,32 +2146,32 @@ L_80028F40:
         r31 = 0x80028F50u;
         // 80028F4C  24A5B8DC  addiu a1, a1, -0x4724
         { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8DCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80028F50:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028F50  0800A3BA  j 0x80028EE8
     {
         // 80028F54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028EE8u); REGS_IN } goto L_80028EE8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028EE8u); REGS_IN } goto L_80028EE8;
     }
 L_80028F58:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F58u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80028F58  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80028F5C  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -2182,20 +2182,20 @@ L_80028F58:
         const u32 ea = r2;
         const u32 v = r19;
         g_debug_last_store_pc = 0x80028F64u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0530000u, ea, v);
     }
 L_80028F68:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F68u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F68u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028F68  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028F6C  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
@@ -2205,38 +2205,38 @@ L_80028F68:
     {
         const bool taken = r2 == 0u;
         // 80028F78  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028E84u); REGS_IN } goto L_80028E84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E84u); REGS_IN } goto L_80028E84;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F7Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F7Cu); REGS_IN }
     }
 L_80028F7C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028F7C  1240000B  beq s2, zero, 0x80028FAC
     {
         const bool taken = r18 == 0u;
         // 80028F80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028FACu); REGS_IN } goto L_80028FAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028FACu); REGS_IN } goto L_80028FAC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F84u); REGS_IN }
     }
 L_80028F84:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80028F84  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80028F88:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F88u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F88u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80028F88  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
@@ -2245,7 +2245,7 @@ L_80028F88:
     // 80028F90  9063B8DC  lbu v1, -0x4724(v1)
     {
         const u32 ea = r3 + 0xFFFFB8DCu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8DCu, ea, v);
@@ -2257,7 +2257,7 @@ L_80028F88:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028F98u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80028F9C  24420001  addiu v0, v0, 0x1
@@ -2268,23 +2268,23 @@ L_80028F88:
     {
         const bool taken = r3 != 0u;
         // 80028FA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028F88u); REGS_IN } goto L_80028F88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F88u); REGS_IN } goto L_80028F88;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028FACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028FACu); REGS_IN }
     }
 L_80028FAC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80028FAC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028FB0  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
@@ -2296,27 +2296,27 @@ L_80028FAC:
         const bool taken = r2 == r3;
         // 80028FBC  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028FC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028FC0u); REGS_IN }
     }
 L_80028FC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80028FC0  0800A410  j 0x80029040
     {
         // 80028FC4  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN } goto L_80029040;
     }
 L_80028FC8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028FC8  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -2325,21 +2325,21 @@ L_80028FC8:
         r31 = 0x80028FD4u;
         // 80028FD0  248469E8  addiu a0, a0, 0x69E8
         { const u32 a = r4, b = 0x000069E8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469E8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_80028FD4:
     if (!psx_cpu_charge_again(37u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FD4u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FD4u, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(37u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(37u); REGS_IN }
     }
     // 80028FD4  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028FD8  906269A1  lbu v0, 0x69A1(v1)
     {
         const u32 ea = r3 + 0x000069A1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A1u, ea, v);
@@ -2352,8 +2352,8 @@ L_80028FD4:
     // 80028FE8  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028FE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028FE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426768u, ea, v);
@@ -2362,16 +2362,16 @@ L_80028FD4:
     // 80028FF0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80028FF0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028FF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028FF0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80028FF4  906269A0  lbu v0, 0x69A0(v1)
     {
         const u32 ea = r3 + 0x000069A0u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A0u, ea, v);
@@ -2384,8 +2384,8 @@ L_80028FD4:
     // 80029004  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029004u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029004u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
@@ -2393,7 +2393,7 @@ L_80028FD4:
     // 80029008  906266E1  lbu v0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906266E1u, ea, v);
@@ -2406,8 +2406,8 @@ L_80028FD4:
     // 80029018  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029018u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029018u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
@@ -2417,8 +2417,8 @@ L_80028FD4:
     // 80029020  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = r2 + 0xFFFFB8FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029020u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029020u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C45B8FCu, ea, v);
@@ -2430,44 +2430,44 @@ L_80028FD4:
         r31 = 0x80029030u;
         // 8002902C  248469F8  addiu a0, a0, 0x69F8
         { const u32 a = r4, b = 0x000069F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248469F8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80029030:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029030u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029030u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029030  0C00A456  jal 0x80029158
     {
         r31 = 0x80029038u;
         // 80029034  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029158u); REGS_IN } cpu->pc = 0x80029158u;
         { REGS_OUT goto exit_; }
     }
 L_80029038:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029038u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029038u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029038  0800A410  j 0x80029040
     {
         // 8002903C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029040u); REGS_IN }
     }
 L_80029040:
     if (!psx_cpu_charge_again(52u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029040u, 36u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(52u, irq_again)) { REGS_OUT psx_cpu_charge(52u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029040u, 36u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(52u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(52u); REGS_IN }
     }
     // 80029040  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029040u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029040u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
@@ -2475,8 +2475,8 @@ L_80029040:
     // 80029044  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029044u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029044u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
@@ -2484,8 +2484,8 @@ L_80029040:
     // 80029048  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029048u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029048u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
@@ -2493,8 +2493,8 @@ L_80029040:
     // 8002904C  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002904Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002904Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
@@ -2502,8 +2502,8 @@ L_80029040:
     // 80029050  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029050u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029050u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
@@ -2511,8 +2511,8 @@ L_80029040:
     // 80029054  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029054u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029054u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
@@ -2520,8 +2520,8 @@ L_80029040:
     // 80029058  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029058u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029058u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
@@ -2529,8 +2529,8 @@ L_80029040:
     // 8002905C  8FBF0034  lw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002905Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002905Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0034u, ea, v);
@@ -2566,8 +2566,8 @@ L_80029040:
         const u32 target = r31;
         // 800290CC  27BD0038  addiu sp, sp, 0x38
         { const u32 a = r29, b = 0x00000038u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0038u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -2785,16 +2785,16 @@ void func_80029158(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80029158u;
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029158u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029158u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80029158  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002915C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002915Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002915Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -2806,7 +2806,7 @@ void func_80029158(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029164u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029168  3C038003  lui v1, 0x8003
@@ -2814,8 +2814,8 @@ void func_80029158(CPUState* cpu) {
     // 8002916C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002916Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002916Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -2824,7 +2824,7 @@ void func_80029158(CPUState* cpu) {
     // 80029174  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -2836,24 +2836,24 @@ void func_80029158(CPUState* cpu) {
     {
         const bool taken = r2 == 0u;
         // 80029184  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800291D8u); REGS_IN } goto L_800291D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800291D8u); REGS_IN } goto L_800291D8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029188u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029188u); REGS_IN }
     }
 L_80029188:
     if (!psx_cpu_charge_again(30u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029188u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029188u, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
     }
     // 80029188  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002918C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002918Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002918Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -2865,7 +2865,7 @@ L_80029188:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029194u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029198  3C038003  lui v1, 0x8003
@@ -2873,8 +2873,8 @@ L_80029188:
     // 8002919C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002919Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002919Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -2886,7 +2886,7 @@ L_80029188:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800291A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800291A8  3C038003  lui v1, 0x8003
@@ -2894,8 +2894,8 @@ L_80029188:
     // 800291AC  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800291ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800291ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -2907,7 +2907,7 @@ L_80029188:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800291B4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800291B8  3C038003  lui v1, 0x8003
@@ -2915,8 +2915,8 @@ L_80029188:
     // 800291BC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800291BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800291BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -2925,7 +2925,7 @@ L_80029188:
     // 800291C4  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -2937,16 +2937,16 @@ L_80029188:
     {
         const bool taken = r2 != 0u;
         // 800291D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029188u); REGS_IN } goto L_80029188;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029188u); REGS_IN } goto L_80029188;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800291D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800291D8u); REGS_IN }
     }
 L_800291D8:
     if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800291D8u, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800291D8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
     }
     // 800291D8  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -2955,7 +2955,7 @@ L_800291D8:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800291DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A2u, ea, v);
     }
     // 800291E0  A06069A1  sb zero, 0x69A1(v1)
@@ -2963,7 +2963,7 @@ L_800291D8:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800291E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A1u, ea, v);
     }
     // 800291E4  24020002  addiu v0, zero, 0x2
@@ -2973,7 +2973,7 @@ L_800291D8:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800291E8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800291EC  3C038003  lui v1, 0x8003
@@ -2981,8 +2981,8 @@ L_800291D8:
     // 800291F0  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800291F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800291F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -2993,7 +2993,7 @@ L_800291D8:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800291F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 800291FC  3C038003  lui v1, 0x8003
@@ -3001,8 +3001,8 @@ L_800291D8:
     // 80029200  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029200u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029200u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3013,7 +3013,7 @@ L_800291D8:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002920C  00000000  nop
@@ -3024,8 +3024,8 @@ L_800291D8:
     // 8002921C  8C636990  lw v1, 0x6990(v1)
     {
         const u32 ea = r3 + 0x00006990u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002921Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002921Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636990u, ea, v);
@@ -3038,14 +3038,14 @@ L_800291D8:
         // 80029228  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029228u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029228u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80029228u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -3075,8 +3075,8 @@ void func_8002922C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002922Cu;
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002922Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002922Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002922C  27BDFFF8  addiu sp, sp, -0x8
     { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
@@ -3085,8 +3085,8 @@ void func_8002922C(CPUState* cpu) {
     // 80029234  8C63699C  lw v1, 0x699C(v1)
     {
         const u32 ea = r3 + 0x0000699Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029234u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029234u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63699Cu, ea, v);
@@ -3095,8 +3095,8 @@ void func_8002922C(CPUState* cpu) {
     // 8002923C  946201B8  lhu v0, 0x1B8(v1)
     {
         const u32 ea = r3 + 0x000001B8u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002923Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002923Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201B8u, ea, v);
@@ -3106,22 +3106,22 @@ void func_8002922C(CPUState* cpu) {
     {
         const bool taken = r2 != 0u;
         // 80029248  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029268u); REGS_IN } goto L_80029268;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029268u); REGS_IN } goto L_80029268;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002924Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002924Cu); REGS_IN }
     }
 L_8002924C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002924Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002924Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002924C  946201BA  lhu v0, 0x1BA(v1)
     {
         const u32 ea = r3 + 0x000001BAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002924Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002924Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201BAu, ea, v);
@@ -3131,60 +3131,60 @@ L_8002924C:
     {
         const bool taken = r2 != 0u;
         // 80029258  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029268u); REGS_IN } goto L_80029268;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029268u); REGS_IN } goto L_80029268;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002925Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002925Cu); REGS_IN }
     }
 L_8002925C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002925Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002925Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002925C  24023FFF  addiu v0, zero, 0x3FFF
     { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24023FFFu, r, a, b); }
     // 80029260  A4620180  sh v0, 0x180(v1)
     {
         const u32 ea = r3 + 0x00000180u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029260u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620180u, ea, v);
     }
     // 80029264  A4620182  sh v0, 0x182(v1)
     {
         const u32 ea = r3 + 0x00000182u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029264u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620182u, ea, v);
     }
 L_80029268:
     if (!psx_cpu_charge_again(67u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029268u, 45u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(67u, irq_again)) { REGS_OUT psx_cpu_charge(67u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029268u, 45u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(67u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(67u); REGS_IN }
     }
     // 80029268  24023FFF  addiu v0, zero, 0x3FFF
     { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24023FFFu, r, a, b); }
     // 8002926C  A46201B0  sh v0, 0x1B0(v1)
     {
         const u32 ea = r3 + 0x000001B0u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002926Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201B0u, ea, v);
     }
     // 80029270  A46201B2  sh v0, 0x1B2(v1)
     {
         const u32 ea = r3 + 0x000001B2u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029270u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201B2u, ea, v);
     }
     // 80029274  3402C001  ori v0, zero, 0xC001
@@ -3192,10 +3192,10 @@ L_80029268:
     // 80029278  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029278u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 8002927C  24020080  addiu v0, zero, 0x80
@@ -3205,7 +3205,7 @@ L_80029268:
         const u32 ea = r29;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029280u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20000u, ea, v);
     }
     // 80029284  A3A00001  sb zero, 0x1(sp)
@@ -3213,7 +3213,7 @@ L_80029268:
         const u32 ea = r29 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029284u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00001u, ea, v);
     }
     // 80029288  A3A20002  sb v0, 0x2(sp)
@@ -3221,7 +3221,7 @@ L_80029268:
         const u32 ea = r29 + 0x00000002u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029288u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20002u, ea, v);
     }
     // 8002928C  A3A00003  sb zero, 0x3(sp)
@@ -3229,7 +3229,7 @@ L_80029268:
         const u32 ea = r29 + 0x00000003u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002928Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00003u, ea, v);
     }
     // 80029290  3C038003  lui v1, 0x8003
@@ -3237,8 +3237,8 @@ L_80029268:
     // 80029294  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029294u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029294u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -3250,13 +3250,13 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002929Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292A0  93A20000  lbu v0, 0x0(sp)
     {
         const u32 ea = r29;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20000u, ea, v);
@@ -3266,8 +3266,8 @@ L_80029268:
     // 800292A8  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -3278,13 +3278,13 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292B0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292B4  93A20001  lbu v0, 0x1(sp)
     {
         const u32 ea = r29 + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20001u, ea, v);
@@ -3294,8 +3294,8 @@ L_80029268:
     // 800292BC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3306,7 +3306,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292C4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292C8  3C038003  lui v1, 0x8003
@@ -3314,8 +3314,8 @@ L_80029268:
     // 800292CC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -3327,13 +3327,13 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292D8  93A20002  lbu v0, 0x2(sp)
     {
         const u32 ea = r29 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20002u, ea, v);
@@ -3343,8 +3343,8 @@ L_80029268:
     // 800292E0  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636994u, ea, v);
@@ -3355,13 +3355,13 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292E8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292EC  93A20003  lbu v0, 0x3(sp)
     {
         const u32 ea = r29 + 0x00000003u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93A20003u, ea, v);
@@ -3371,8 +3371,8 @@ L_80029268:
     // 800292F4  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800292F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292F4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -3383,7 +3383,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292FCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029300  3C038003  lui v1, 0x8003
@@ -3391,8 +3391,8 @@ L_80029268:
     // 80029304  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029304u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029304u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3404,7 +3404,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002930Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029310  00001021  addu v0, zero, zero
@@ -3414,8 +3414,8 @@ L_80029268:
         const u32 target = r31;
         // 80029318  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -3459,18 +3459,18 @@ void func_8002931C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002931Cu;
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002931Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002931Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002931C  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80029320  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029320u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029320u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80029320u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 80029324  3C048001  lui a0, 0x8001
@@ -3481,14 +3481,14 @@ void func_8002931C(CPUState* cpu) {
     {
         r31 = 0x80029334u;
         // 80029330  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         { REGS_OUT goto exit_; }
     }
 L_80029334:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029334u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029334u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80029334  3C048001  lui a0, 0x8001
     r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
@@ -3501,14 +3501,14 @@ L_80029334:
         r31 = 0x80029348u;
         // 80029344  24A569A4  addiu a1, a1, 0x69A4
         { const u32 a = r5, b = 0x000069A4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A569A4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
     }
 L_80029348:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029348u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029348u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80029348  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -3517,7 +3517,7 @@ L_80029348:
         const u32 ea = r3 + 0x000066E1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002934Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06066E1u, ea, v);
     }
     // 80029350  3C038003  lui v1, 0x8003
@@ -3527,7 +3527,7 @@ L_80029348:
         const u32 ea = r3 + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029354u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06066E0u, ea, v);
     }
     // 80029358  3C038003  lui v1, 0x8003
@@ -3535,10 +3535,10 @@ L_80029348:
     // 8002935C  AC6066C8  sw zero, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002935Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002935Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002935Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6066C8u, ea, v);
     }
     // 80029360  3C038003  lui v1, 0x8003
@@ -3546,10 +3546,10 @@ L_80029348:
     // 80029364  AC6066C4  sw zero, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029364u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029364u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029364u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6066C4u, ea, v);
     }
     // 80029368  3C038003  lui v1, 0x8003
@@ -3557,10 +3557,10 @@ L_80029348:
     // 8002936C  AC6066D4  sw zero, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002936Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002936Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002936Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6066D4u, ea, v);
     }
     // 80029370  3C038003  lui v1, 0x8003
@@ -3571,20 +3571,20 @@ L_80029348:
         // 80029378  AC6066D0  sw zero, 0x66D0(v1)
         {
             const u32 ea = r3 + 0x000066D0u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029378u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029378u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80029378u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC6066D0u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
         { REGS_OUT goto exit_; }
     }
 L_8002937C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002937Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002937Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002937C  24040002  addiu a0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
@@ -3595,22 +3595,22 @@ L_8002937C:
         r31 = 0x8002938Cu;
         // 80029388  24A59508  addiu a1, a1, -0x6AF8
         { const u32 a = r5, b = 0xFFFF9508u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A59508u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
         { REGS_OUT goto exit_; }
     }
 L_8002938C:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002938Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002938Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 8002938C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80029390  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029390u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029390u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -3622,7 +3622,7 @@ L_8002938C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029398u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002939C  3C038003  lui v1, 0x8003
@@ -3630,8 +3630,8 @@ L_8002938C:
     // 800293A0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800293A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3640,7 +3640,7 @@ L_8002938C:
     // 800293A8  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -3652,24 +3652,24 @@ L_8002938C:
     {
         const bool taken = r2 == 0u;
         // 800293B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002940Cu); REGS_IN } goto L_8002940C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002940Cu); REGS_IN } goto L_8002940C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800293BCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800293BCu); REGS_IN }
     }
 L_800293BC:
     if (!psx_cpu_charge_again(30u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800293BCu, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800293BCu, 20u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
     }
     // 800293BC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800293C0  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800293C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -3681,7 +3681,7 @@ L_800293BC:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800293C8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800293CC  3C038003  lui v1, 0x8003
@@ -3689,8 +3689,8 @@ L_800293BC:
     // 800293D0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800293D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3702,7 +3702,7 @@ L_800293BC:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800293D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800293DC  3C038003  lui v1, 0x8003
@@ -3710,8 +3710,8 @@ L_800293BC:
     // 800293E0  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800293E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636998u, ea, v);
@@ -3723,7 +3723,7 @@ L_800293BC:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800293E8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800293EC  3C038003  lui v1, 0x8003
@@ -3731,8 +3731,8 @@ L_800293BC:
     // 800293F0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800293F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3741,7 +3741,7 @@ L_800293BC:
     // 800293F8  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -3753,16 +3753,16 @@ L_800293BC:
     {
         const bool taken = r2 != 0u;
         // 80029408  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800293BCu); REGS_IN } goto L_800293BC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800293BCu); REGS_IN } goto L_800293BC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002940Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002940Cu); REGS_IN }
     }
 L_8002940C:
     if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002940Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002940Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
     // 8002940C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
@@ -3771,13 +3771,13 @@ L_8002940C:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029410u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A2u, ea, v);
     }
     // 80029414  906269A2  lbu v0, 0x69A2(v1)
     {
         const u32 ea = r3 + 0x000069A2u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x906269A2u, ea, v);
@@ -3789,7 +3789,7 @@ L_8002940C:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002941Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80029420  24020002  addiu v0, zero, 0x2
@@ -3799,7 +3799,7 @@ L_8002940C:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029424u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80029428  3C038003  lui v1, 0x8003
@@ -3807,8 +3807,8 @@ L_8002940C:
     // 8002942C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002942Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002942Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636988u, ea, v);
@@ -3820,7 +3820,7 @@ L_8002940C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029434u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 80029438  3C038003  lui v1, 0x8003
@@ -3828,8 +3828,8 @@ L_8002940C:
     // 8002943C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002943Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002943Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63698Cu, ea, v);
@@ -3840,7 +3840,7 @@ L_8002940C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029444u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 80029448  24040001  addiu a0, zero, 0x1
@@ -3852,8 +3852,8 @@ L_8002940C:
     // 80029454  8C636990  lw v1, 0x6990(v1)
     {
         const u32 ea = r3 + 0x00006990u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029454u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029454u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636990u, ea, v);
@@ -3867,28 +3867,28 @@ L_8002940C:
         // 80029464  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029464u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029464u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80029464u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
         { REGS_OUT goto exit_; }
     }
 L_80029468:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029468u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029468u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80029468  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002946C  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002946Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002946Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266D0u, ea, v);
@@ -3901,16 +3901,16 @@ L_80029468:
         const bool taken = r2 == 0u;
         // 8002947C  24040001  addiu a0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029490u); REGS_IN } goto L_80029490;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029490u); REGS_IN } goto L_80029490;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029480u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029480u); REGS_IN }
     }
 L_80029480:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029480u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029480u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029480  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
@@ -3921,14 +3921,14 @@ L_80029480:
         r31 = 0x80029490u;
         // 8002948C  00003821  addu a3, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
         { REGS_OUT goto exit_; }
     }
 L_80029490:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029490u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029490u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80029490  2404000A  addiu a0, zero, 0xA
     { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404000Au, r, a, b); }
@@ -3941,30 +3941,30 @@ L_80029490:
         r31 = 0x800294A4u;
         // 800294A0  00003821  addu a3, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
         { REGS_OUT goto exit_; }
     }
 L_800294A4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800294A4  1440000F  bne v0, zero, 0x800294E4
     {
         const bool taken = r2 != 0u;
         // 800294A8  2404000C  addiu a0, zero, 0xC
         { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404000Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294E4u); REGS_IN } goto L_800294E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294E4u); REGS_IN } goto L_800294E4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294ACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294ACu); REGS_IN }
     }
 L_800294AC:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800294AC  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
@@ -3976,44 +3976,44 @@ L_800294AC:
     {
         r31 = 0x800294C0u;
         // 800294BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028CC4u); REGS_IN } cpu->pc = 0x80028CC4u;
         { REGS_OUT goto exit_; }
     }
 L_800294C0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800294C0  14400008  bne v0, zero, 0x800294E4
     {
         const bool taken = r2 != 0u;
         // 800294C4  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294E4u); REGS_IN } goto L_800294E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294E4u); REGS_IN } goto L_800294E4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294C8u); REGS_IN }
     }
 L_800294C8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800294C8  0C00A1DF  jal 0x8002877C
     {
         r31 = 0x800294D0u;
         // 800294CC  00002821  addu a1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002877Cu); REGS_IN } cpu->pc = 0x8002877Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002877Cu); REGS_IN } cpu->pc = 0x8002877Cu;
         { REGS_OUT goto exit_; }
     }
 L_800294D0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800294D0  24030002  addiu v1, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030002u, r, a, b); }
@@ -4021,40 +4021,40 @@ L_800294D0:
     {
         const bool taken = r2 != r3;
         // 800294D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294E4u); REGS_IN } goto L_800294E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294E4u); REGS_IN } goto L_800294E4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294DCu); REGS_IN }
     }
 L_800294DC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800294DC  0800A53A  j 0x800294E8
     {
         // 800294E0  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800294E8u); REGS_IN } goto L_800294E8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800294E8u); REGS_IN } goto L_800294E8;
     }
 L_800294E4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800294E4  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
 L_800294E8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800294E8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800294E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800294E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
@@ -4066,8 +4066,8 @@ L_800294E8:
         const u32 target = r31;
         // 800294F8  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4138,54 +4138,54 @@ void func_80029508(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80029508u;
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029508u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029508u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 80029508  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 8002950C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002950Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002950Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002950Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80029510  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029510u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029510u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80029510u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80029514  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029514u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029514u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80029514u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80029518  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029518u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029518u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80029518u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002951C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002951Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002951Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002951Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 80029520  3C028003  lui v0, 0x8003
@@ -4193,8 +4193,8 @@ void func_80029508(CPUState* cpu) {
     // 80029524  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029524u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029524u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -4203,7 +4203,7 @@ void func_80029508(CPUState* cpu) {
     // 8002952C  90520000  lbu s2, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90520000u, ea, v);
@@ -4216,38 +4216,38 @@ void func_80029508(CPUState* cpu) {
     { const u32 a = r17, b = 0x000069A1u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x263169A1u, r, a, b); }
 L_8002953C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002953Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002953Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002953C  0C00A086  jal 0x80028218
     {
         r31 = 0x80029544u;
         // 80029540  2633FFFF  addiu s3, s1, -0x1
         { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2633FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
         { REGS_OUT goto exit_; }
     }
 L_80029544:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029544u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029544u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029544  1040001B  beq v0, zero, 0x800295B4
     {
         const bool taken = r2 == 0u;
         // 80029548  00408021  addu s0, v0, zero
         { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800295B4u); REGS_IN } goto L_800295B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800295B4u); REGS_IN } goto L_800295B4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002954Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002954Cu); REGS_IN }
     }
 L_8002954C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002954Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002954Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002954C  32020004  andi v0, s0, 0x4
     { const u32 a = r16, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32020004u, r, a, b); }
@@ -4256,22 +4256,22 @@ L_8002954C:
         const bool taken = r2 == 0u;
         // 80029554  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029558u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029558u); REGS_IN }
     }
 L_80029558:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029558u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029558u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029558  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029558u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029558u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C8u, ea, v);
@@ -4281,22 +4281,22 @@ L_80029558:
     {
         const bool taken = r2 == 0u;
         // 80029564  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029568u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029568u); REGS_IN }
     }
 L_80029568:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029568u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029568u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80029568  00000000  nop
     // 8002956C  92240000  lbu a0, 0x0(s1)
     {
         const u32 ea = r17;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92240000u, ea, v);
@@ -4309,14 +4309,14 @@ L_80029568:
         r31 = 0x8002957Cu;
         // 80029578  24A5B8E4  addiu a1, a1, -0x471C
         { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8E4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8002957C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002957Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002957Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002957C  32020002  andi v0, s0, 0x2
     { const u32 a = r16, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32020002u, r, a, b); }
@@ -4325,22 +4325,22 @@ L_8002957C:
         const bool taken = r2 == 0u;
         // 80029584  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029588u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029588u); REGS_IN }
     }
 L_80029588:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029588u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029588u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029588  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029588u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6266C4u, ea, v);
@@ -4350,22 +4350,22 @@ L_80029588:
     {
         const bool taken = r2 == 0u;
         // 80029594  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029598u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029598u); REGS_IN }
     }
 L_80029598:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029598u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029598u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80029598  00000000  nop
     // 8002959C  92640000  lbu a0, 0x0(s3)
     {
         const u32 ea = r19;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92640000u, ea, v);
@@ -4378,32 +4378,32 @@ L_80029598:
         r31 = 0x800295ACu;
         // 800295A8  24A5B8DC  addiu a1, a1, -0x4724
         { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5B8DCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_800295AC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800295AC  0800A54F  j 0x8002953C
     {
         // 800295B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
     }
 L_800295B4:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295B4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295B4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800295B4  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800295B8  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C426988u, ea, v);
@@ -4414,14 +4414,14 @@ L_800295B4:
         const u32 ea = r2;
         const u32 v = r18;
         g_debug_last_store_pc = 0x800295C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
     // 800295C4  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
@@ -4429,8 +4429,8 @@ L_800295B4:
     // 800295C8  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -4438,8 +4438,8 @@ L_800295B4:
     // 800295CC  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -4447,8 +4447,8 @@ L_800295B4:
     // 800295D0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -4456,8 +4456,8 @@ L_800295B4:
     // 800295D4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -4467,8 +4467,8 @@ L_800295B4:
         const u32 target = r31;
         // 800295DC  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7333,54 +7333,54 @@ void func_800299B4(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800299B4u;
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800299B4u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800299B4u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 800299B4  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 800299B8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800299B8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299B8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800299B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 800299BC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800299BCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299BCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800299BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 800299C0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x800299C0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 800299C4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C4u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x800299C4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 800299C8  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800299C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 800299CC  00809021  addu s2, a0, zero
@@ -7394,7 +7394,7 @@ void func_800299B4(CPUState* cpu) {
     // 800299DC  82420000  lb v0, 0x0(s2)
     {
         const u32 ea = r18;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82420000u, ea, v);
@@ -7409,23 +7409,23 @@ void func_800299B4(CPUState* cpu) {
         const bool taken = r8 != 0u;
         // 800299F0  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A14u); REGS_IN } goto L_80029A14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A14u); REGS_IN } goto L_80029A14;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800299F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800299F4u); REGS_IN }
     }
 L_800299F4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800299F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800299F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 800299F4  A0820000  sb v0, 0x0(a0)
     {
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800299F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 800299F8  24630001  addiu v1, v1, 0x1
@@ -7433,7 +7433,7 @@ L_800299F4:
     // 800299FC  80620000  lb v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x80620000u, ea, v);
@@ -7447,44 +7447,44 @@ L_800299F4:
     {
         const bool taken = r8 == 0u;
         // 80029A10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800299F4u); REGS_IN } goto L_800299F4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800299F4u); REGS_IN } goto L_800299F4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A14u); REGS_IN }
     }
 L_80029A14:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029A14  A0800000  sb zero, 0x0(a0)
     {
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029A14u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 80029A18  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C110150u, ea, v);
     }
 L_80029A1C:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A1Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A1Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 80029A1C  8C090150  lw t1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C090150u, ea, v);
@@ -7492,8 +7492,8 @@ L_80029A1C:
     // 80029A20  8C020154  lw v0, 0x154(zero)
     {
         const u32 ea = 0x00000154u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C020154u, ea, v);
@@ -7507,11 +7507,11 @@ L_80029A1C:
         const u32 a = r2, b = r8;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029A30  00001010  mfhi v0
-    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001010u, v, v, 0u); }
     // 80029A34  00000000  nop
     // 80029A38  00000000  nop
     // 80029A3C  00021182  srl v0, v0, 6
@@ -7530,22 +7530,22 @@ L_80029A1C:
     {
         const bool taken = r8 == 0u;
         // 80029A58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029B30u); REGS_IN } goto L_80029B30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029B30u); REGS_IN } goto L_80029B30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A5Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A5Cu); REGS_IN }
     }
 L_80029A5C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029A5C  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240000u, ea, v);
@@ -7556,61 +7556,61 @@ L_80029A5C:
         const bool taken = r4 == 0u;
         // 80029A68  02002821  addu a1, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A7Cu); REGS_IN } goto L_80029A7C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A7Cu); REGS_IN } goto L_80029A7C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A6Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A6Cu); REGS_IN }
     }
 L_80029A6C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029A6C  0C00714E  jal 0x8001C538
     {
         r31 = 0x80029A74u;
         // 80029A70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
         { REGS_OUT goto exit_; }
     }
 L_80029A74:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029A74  10400003  beq v0, zero, 0x80029A84
     {
         const bool taken = r2 == 0u;
         // 80029A78  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A84u); REGS_IN } goto L_80029A84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A84u); REGS_IN } goto L_80029A84;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A7Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A7Cu); REGS_IN }
     }
 L_80029A7C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029A7C  1000FFE7  beq zero, zero, 0x80029A1C
     {
         // 80029A80  26310050  addiu s1, s1, 0x50
         { const u32 a = r17, b = 0x00000050u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310050u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A1Cu); REGS_IN } goto L_80029A1C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A1Cu); REGS_IN } goto L_80029A1C;
     }
 L_80029A84:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A84u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 80029A84  8E220034  lw v0, 0x34(s1)
     {
         const u32 ea = r17 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220034u, ea, v);
@@ -7620,31 +7620,31 @@ L_80029A84:
     // 80029A8C  AD02B910  sw v0, -0x46F0(t0)
     {
         const u32 ea = r8 + 0xFFFFB910u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A8Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A8Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029A8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD02B910u, ea, v);
     }
     // 80029A90  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C110150u, ea, v);
     }
 L_80029A94:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A94u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029A94u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 80029A94  8C090150  lw t1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C090150u, ea, v);
@@ -7652,8 +7652,8 @@ L_80029A94:
     // 80029A98  8C020154  lw v0, 0x154(zero)
     {
         const u32 ea = 0x00000154u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C020154u, ea, v);
@@ -7667,11 +7667,11 @@ L_80029A94:
         const u32 a = r2, b = r8;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029AA8  00001010  mfhi v0
-    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001010u, v, v, 0u); }
     // 80029AAC  00000000  nop
     // 80029AB0  00000000  nop
     // 80029AB4  00021182  srl v0, v0, 6
@@ -7690,22 +7690,22 @@ L_80029A94:
     {
         const bool taken = r8 == 0u;
         // 80029AD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029B08u); REGS_IN } goto L_80029B08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029B08u); REGS_IN } goto L_80029B08;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029AD4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029AD4u); REGS_IN }
     }
 L_80029AD4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029AD4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029AD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029AD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240000u, ea, v);
@@ -7716,55 +7716,55 @@ L_80029AD4:
         const bool taken = r4 == 0u;
         // 80029AE0  02002821  addu a1, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029AF4u); REGS_IN } goto L_80029AF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029AF4u); REGS_IN } goto L_80029AF4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029AE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029AE4u); REGS_IN }
     }
 L_80029AE4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029AE4  0C00714E  jal 0x8001C538
     {
         r31 = 0x80029AECu;
         // 80029AE8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
         { REGS_OUT goto exit_; }
     }
 L_80029AEC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029AEC  10400003  beq v0, zero, 0x80029AFC
     {
         const bool taken = r2 == 0u;
         // 80029AF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029AFCu); REGS_IN } goto L_80029AFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029AFCu); REGS_IN } goto L_80029AFC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029AF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029AF4u); REGS_IN }
     }
 L_80029AF4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029AF4  1000FFE7  beq zero, zero, 0x80029A94
     {
         // 80029AF8  26310050  addiu s1, s1, 0x50
         { const u32 a = r17, b = 0x00000050u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310050u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029A94u); REGS_IN } goto L_80029A94;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A94u); REGS_IN } goto L_80029A94;
     }
 L_80029AFC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029AFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80029AFC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
@@ -7773,16 +7773,16 @@ L_80029AFC:
     // 80029B04  AE220034  sw v0, 0x34(s1)
     {
         const u32 ea = r17 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B04u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B04u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029B04u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220034u, ea, v);
     }
 L_80029B08:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B08u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80029B08  02402021  addu a0, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
@@ -7791,20 +7791,20 @@ L_80029B08:
         r31 = 0x80029B14u;
         // 80029B10  02602821  addu a1, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6E8u); REGS_IN } cpu->pc = 0x8002C6E8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6E8u); REGS_IN } cpu->pc = 0x8002C6E8u;
         { REGS_OUT goto exit_; }
     }
 L_80029B14:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B14u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B14u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 80029B14  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
@@ -7812,8 +7812,8 @@ L_80029B14:
     // 80029B18  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -7821,8 +7821,8 @@ L_80029B14:
     // 80029B1C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -7830,8 +7830,8 @@ L_80029B14:
     // 80029B20  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -7839,8 +7839,8 @@ L_80029B14:
     // 80029B24  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -7850,22 +7850,22 @@ L_80029B14:
         const u32 target = r31;
         // 80029B2C  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80029B30:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B30u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B30u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80029B30  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80029B34  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
@@ -7873,8 +7873,8 @@ L_80029B30:
     // 80029B38  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -7882,8 +7882,8 @@ L_80029B30:
     // 80029B3C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -7891,8 +7891,8 @@ L_80029B30:
     // 80029B40  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -7900,8 +7900,8 @@ L_80029B30:
     // 80029B44  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -7911,8 +7911,8 @@ L_80029B30:
         const u32 target = r31;
         // 80029B4C  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -7949,72 +7949,72 @@ void func_80029B50(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80029B50u;
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B50u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B50u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 80029B50  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80029B54  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B54u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B54u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80029B54u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 80029B58  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B58u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B58u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80029B58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 80029B5C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B5Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B5Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80029B5Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80029B60  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B60u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B60u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80029B60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 80029B64  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B64u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B64u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80029B64u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
     }
     // 80029B68  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B68u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B68u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80029B68u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50024u, ea, v);
     }
     // 80029B6C  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B6Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B6Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80029B6Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 80029B70  00809021  addu s2, a0, zero
@@ -8026,8 +8026,8 @@ void func_80029B50(CPUState* cpu) {
     // 80029B7C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B7Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -8038,38 +8038,38 @@ void func_80029B50(CPUState* cpu) {
         const bool taken = r2 != 0u;
         // 80029B88  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029B90u); REGS_IN } goto L_80029B90;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029B90u); REGS_IN } goto L_80029B90;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029B8Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029B8Cu); REGS_IN }
     }
 L_80029B8C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80029B8C  AE420000  sw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B8Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B8Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029B8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE420000u, ea, v);
     }
 L_80029B90:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B90u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029B90u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029B90  3C10800D  lui s0, 0x800D
     r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 80029B94  8E13B910  lw s3, -0x46F0(s0)
     {
         const u32 ea = r16 + 0xFFFFB910u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E13B910u, ea, v);
@@ -8080,22 +8080,22 @@ L_80029B90:
     // 80029BA0  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C110150u, ea, v);
     }
 L_80029BA4:
     if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BA4u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BA4u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
     // 80029BA4  8C090150  lw t1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C090150u, ea, v);
@@ -8103,8 +8103,8 @@ L_80029BA4:
     // 80029BA8  8C020154  lw v0, 0x154(zero)
     {
         const u32 ea = 0x00000154u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C020154u, ea, v);
@@ -8118,11 +8118,11 @@ L_80029BA4:
         const u32 a = r2, b = r8;
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029BB8  00001010  mfhi v0
-    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001010u, v, v, 0u); }
     // 80029BBC  00000000  nop
     // 80029BC0  00000000  nop
     // 80029BC4  00021182  srl v0, v0, 6
@@ -8141,22 +8141,22 @@ L_80029BA4:
     {
         const bool taken = r8 == 0u;
         // 80029BE0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C10u); REGS_IN } goto L_80029C10;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C10u); REGS_IN } goto L_80029C10;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029BE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029BE4u); REGS_IN }
     }
 L_80029BE4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029BE4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240000u, ea, v);
@@ -8167,77 +8167,77 @@ L_80029BE4:
         const bool taken = r4 == 0u;
         // 80029BF0  02002821  addu a1, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C04u); REGS_IN } goto L_80029C04;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C04u); REGS_IN } goto L_80029C04;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029BF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029BF4u); REGS_IN }
     }
 L_80029BF4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029BF4  0C00714E  jal 0x8001C538
     {
         r31 = 0x80029BFCu;
         // 80029BF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
         { REGS_OUT goto exit_; }
     }
 L_80029BFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029BFC  10400003  beq v0, zero, 0x80029C0C
     {
         const bool taken = r2 == 0u;
         // 80029C00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C0Cu); REGS_IN } goto L_80029C0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C0Cu); REGS_IN } goto L_80029C0C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C04u); REGS_IN }
     }
 L_80029C04:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029C04  1000FFE7  beq zero, zero, 0x80029BA4
     {
         // 80029C08  26310050  addiu s1, s1, 0x50
         { const u32 a = r17, b = 0x00000050u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310050u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029BA4u); REGS_IN } goto L_80029BA4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029BA4u); REGS_IN } goto L_80029BA4;
     }
 L_80029C0C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80029C0C  AE330034  sw s3, 0x34(s1)
     {
         const u32 ea = r17 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C0Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C0Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80029C0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE330034u, ea, v);
     }
 L_80029C10:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C10u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C10u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029C10  3C08800D  lui t0, 0x800D
     r8 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
     // 80029C14  8D08B910  lw t0, -0x46F0(t0)
     {
         const u32 ea = r8 + 0xFFFFB910u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D08B910u, ea, v);
@@ -8253,20 +8253,20 @@ L_80029C10:
         r31 = 0x80029C2Cu;
         // 80029C28  02A03021  addu a2, s5, zero
         { const u32 a = r21, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A03021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80029C2C:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C2Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C2Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 80029C2C  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
@@ -8274,8 +8274,8 @@ L_80029C2C:
     // 80029C30  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50024u, ea, v);
@@ -8283,8 +8283,8 @@ L_80029C2C:
     // 80029C34  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40020u, ea, v);
@@ -8292,8 +8292,8 @@ L_80029C2C:
     // 80029C38  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -8301,8 +8301,8 @@ L_80029C2C:
     // 80029C3C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -8310,8 +8310,8 @@ L_80029C2C:
     // 80029C40  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -8319,8 +8319,8 @@ L_80029C2C:
     // 80029C44  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -8330,8 +8330,8 @@ L_80029C2C:
         const u32 target = r31;
         // 80029C4C  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -8480,90 +8480,90 @@ void func_80029C84(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80029C84u;
     if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C84u, 27u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C84u, 27u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
     // 80029C84  27BDFF88  addiu sp, sp, -0x78
     { const u32 a = r29, b = 0xFFFFFF88u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF88u, r, a, b); }
     // 80029C88  AFB00050  sw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C88u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C88u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80029C88u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00050u, ea, v);
     }
     // 80029C8C  AFB10054  sw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C8Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C8Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80029C8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10054u, ea, v);
     }
     // 80029C90  AFB20058  sw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C90u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C90u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80029C90u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20058u, ea, v);
     }
     // 80029C94  AFB3005C  sw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C94u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C94u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80029C94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3005Cu, ea, v);
     }
     // 80029C98  AFB40060  sw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C98u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C98u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80029C98u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40060u, ea, v);
     }
     // 80029C9C  AFB50064  sw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C9Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C9Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80029C9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50064u, ea, v);
     }
     // 80029CA0  AFB60068  sw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA0u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80029CA0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60068u, ea, v);
     }
     // 80029CA4  AFB7006C  sw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA4u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x80029CA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7006Cu, ea, v);
     }
     // 80029CA8  AFBF0070  sw ra, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80029CA8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0070u, ea, v);
     }
     // 80029CAC  3C03800D  lui v1, 0x800D
@@ -8571,8 +8571,8 @@ void func_80029C84(CPUState* cpu) {
     // 80029CB0  8C62BAC0  lw v0, -0x4540(v1)
     {
         const u32 ea = r3 + 0xFFFFBAC0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62BAC0u, ea, v);
@@ -8585,10 +8585,10 @@ void func_80029C84(CPUState* cpu) {
     // 80029CC0  AC62BAC0  sw v0, -0x4540(v1)
     {
         const u32 ea = r3 + 0xFFFFBAC0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CC0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CC0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029CC0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC62BAC0u, ea, v);
     }
     // 80029CC4  00021080  sll v0, v0, 2
@@ -8602,10 +8602,10 @@ void func_80029C84(CPUState* cpu) {
     // 80029CD4  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CD4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CD4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029CD4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
     }
     // 80029CD8  3C12800D  lui s2, 0x800D
@@ -8615,7 +8615,7 @@ void func_80029C84(CPUState* cpu) {
     // 80029CE0  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -8627,16 +8627,16 @@ void func_80029C84(CPUState* cpu) {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80029CEC  00008021  addu s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029D64u); REGS_IN } goto L_80029D64;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D64u); REGS_IN } goto L_80029D64;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029CF0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029CF0u); REGS_IN }
     }
 L_80029CF0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029CF0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029CF0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80029CF0  001010C0  sll v0, s0, 3
     { const u32 a = r16, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001010C0u, r, a, b); }
@@ -8653,20 +8653,20 @@ L_80029CF0:
         r31 = 0x80029D0Cu;
         // 80029D08  26250006  addiu a1, s1, 0x6
         { const u32 a = r17, b = 0x00000006u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26250006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C778u); REGS_IN } cpu->pc = 0x8002C778u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C778u); REGS_IN } cpu->pc = 0x8002C778u;
         { REGS_OUT goto exit_; }
     }
 L_80029D0C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029D0C  96220006  lhu v0, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D0Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96220006u, ea, v);
@@ -8676,24 +8676,24 @@ L_80029D0C:
     {
         const bool taken = r2 != 0u;
         // 80029D18  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029D48u); REGS_IN } goto L_80029D48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D48u); REGS_IN } goto L_80029D48;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029D1Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D1Cu); REGS_IN }
     }
 L_80029D1C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 80029D1C  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80029D20  8C62BAC0  lw v0, -0x4540(v1)
     {
         const u32 ea = r3 + 0xFFFFBAC0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C62BAC0u, ea, v);
@@ -8709,8 +8709,8 @@ L_80029D1C:
     // 80029D34  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
@@ -8724,16 +8724,16 @@ L_80029D1C:
     // 80029D44  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D44u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D44u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029D44u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
     }
 L_80029D48:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D48u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D48u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029D48  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -8742,7 +8742,7 @@ L_80029D48:
     // 80029D50  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -8754,23 +8754,23 @@ L_80029D48:
     {
         const bool taken = r2 != 0u;
         // 80029D60  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029CF0u); REGS_IN } goto L_80029CF0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029CF0u); REGS_IN } goto L_80029CF0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029D64u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D64u); REGS_IN }
     }
 L_80029D64:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D64u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D64u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80029D64  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029D68  8042C228  lb v0, -0x3DD8(v0)
     {
         const u32 ea = r2 + 0xFFFFC228u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C228u, ea, v);
@@ -8781,16 +8781,16 @@ L_80029D64:
         const bool taken = r2 != 0u;
         // 80029D74  2413FFFF  addiu s3, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN } goto L_80029E30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN } goto L_80029E30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029D78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D78u); REGS_IN }
     }
 L_80029D78:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80029D78  3C04800D  lui a0, 0x800D
     r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
@@ -8800,8 +8800,8 @@ L_80029D78:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
 L_80029D84:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D84u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D84u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029D84  00031080  sll v0, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
@@ -8810,8 +8810,8 @@ L_80029D84:
     // 80029D8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -8825,23 +8825,23 @@ L_80029D84:
         const bool taken = r5 != 0u;
         // 80029D9C  02629824  and s3, s3, v0
         { const u32 a = r19, b = r2; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629824u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029D84u); REGS_IN } goto L_80029D84;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D84u); REGS_IN } goto L_80029D84;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DA0u); REGS_IN }
     }
 L_80029DA0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80029DA0  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029DA4  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -8852,16 +8852,16 @@ L_80029DA0:
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80029DB0  00008021  addu s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN } goto L_80029E30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN } goto L_80029E30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DB4u); REGS_IN }
     }
 L_80029DB4:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029DB4  02131006  srlv v0, s3, s0
     { const u32 a = r19, b = r16; const u32 r = a >> (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131006u, r, a, b); }
@@ -8872,16 +8872,16 @@ L_80029DB4:
         const bool taken = r2 == 0u;
         // 80029DC0  001010C0  sll v0, s0, 3
         { const u32 a = r16, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001010C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E14u); REGS_IN } goto L_80029E14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E14u); REGS_IN } goto L_80029E14;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DC4u); REGS_IN }
     }
 L_80029DC4:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029DC4  00501023  subu v0, v0, s0
     { const u32 a = r2, b = r16; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00501023u, r, a, b); }
@@ -8892,7 +8892,7 @@ L_80029DC4:
     // 80029DD0  8222001D  lb v0, 0x1D(s1)
     {
         const u32 ea = r17 + 0x0000001Du;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8222001Du, ea, v);
@@ -8904,32 +8904,32 @@ L_80029DC4:
         const bool taken = r2 != r3;
         // 80029DDC  2A020010  slti v0, s0, 0x10
         { const u32 a = r16, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E10u); REGS_IN } goto L_80029E10;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E10u); REGS_IN } goto L_80029E10;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DE0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DE0u); REGS_IN }
     }
 L_80029DE0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029DE0  10400005  beq v0, zero, 0x80029DF8
     {
         const bool taken = r2 == 0u;
         // 80029DE4  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DF8u); REGS_IN } goto L_80029DF8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DF8u); REGS_IN } goto L_80029DF8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DE8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DE8u); REGS_IN }
     }
 L_80029DE8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029DE8  02021004  sllv v0, v0, s0
     { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021004u, r, a, b); }
@@ -8939,12 +8939,12 @@ L_80029DE8:
     {
         // 80029DF4  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E08u); REGS_IN } goto L_80029E08;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E08u); REGS_IN } goto L_80029E08;
     }
 L_80029DF8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029DF8  2605FFF0  addiu a1, s0, -0x10
     { const u32 a = r16, b = 0xFFFFFFF0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2605FFF0u, r, a, b); }
@@ -8956,35 +8956,35 @@ L_80029DF8:
     { const u32 a = r5, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C00u, r, a, b); }
 L_80029E08:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029E08  0C00B1E6  jal 0x8002C798
     {
         r31 = 0x80029E10u;
         // 80029E0C  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C798u); REGS_IN } cpu->pc = 0x8002C798u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C798u); REGS_IN } cpu->pc = 0x8002C798u;
         { REGS_OUT goto exit_; }
     }
 L_80029E10:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80029E10  A220001D  sb zero, 0x1D(s1)
     {
         const u32 ea = r17 + 0x0000001Du;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029E10u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA220001Du, ea, v);
     }
 L_80029E14:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E14u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E14u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029E14  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -8993,7 +8993,7 @@ L_80029E14:
     // 80029E1C  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -9005,24 +9005,24 @@ L_80029E14:
     {
         const bool taken = r2 != 0u;
         // 80029E2C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029DB4u); REGS_IN } goto L_80029DB4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029DB4u); REGS_IN } goto L_80029DB4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN }
     }
 L_80029E30:
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E30u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E30u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80029E30  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 80029E34  9462C06C  lhu v0, -0x3F94(v1)
     {
         const u32 ea = r3 + 0xFFFFC06Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E34u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E34u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C06Cu, ea, v);
@@ -9030,8 +9030,8 @@ L_80029E30:
     // 80029E38  9464C064  lhu a0, -0x3F9C(v1)
     {
         const u32 ea = r3 + 0xFFFFC064u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E38u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E38u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9464C064u, ea, v);
@@ -9044,17 +9044,17 @@ L_80029E30:
     // 80029E48  A462C06C  sh v0, -0x3F94(v1)
     {
         const u32 ea = r3 + 0xFFFFC06Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E48u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029E48u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C06Cu, ea, v);
     }
     // 80029E4C  9464C068  lhu a0, -0x3F98(v1)
     {
         const u32 ea = r3 + 0xFFFFC068u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9464C068u, ea, v);
@@ -9062,8 +9062,8 @@ L_80029E30:
     // 80029E50  9462C070  lhu v0, -0x3F90(v1)
     {
         const u32 ea = r3 + 0xFFFFC070u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E50u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E50u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C070u, ea, v);
@@ -9075,18 +9075,18 @@ L_80029E30:
     // 80029E5C  A462C070  sh v0, -0x3F90(v1)
     {
         const u32 ea = r3 + 0xFFFFC070u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E5Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029E5Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C070u, ea, v);
     }
     // 80029E60  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_80029E64:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E64u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E64u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80029E64  001010C0  sll v0, s0, 3
     { const u32 a = r16, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001010C0u, r, a, b); }
@@ -9099,8 +9099,8 @@ L_80029E64:
     // 80029E74  8622001E  lh v0, 0x1E(s1)
     {
         const u32 ea = r17 + 0x0000001Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E74u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E74u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8622001Eu, ea, v);
@@ -9110,16 +9110,16 @@ L_80029E64:
     {
         const bool taken = r2 == 0u;
         // 80029E80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029EA0u); REGS_IN } goto L_80029EA0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029EA0u); REGS_IN } goto L_80029EA0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E84u); REGS_IN }
     }
 L_80029E84:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E84u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E84u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029E84  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -9128,8 +9128,8 @@ L_80029E84:
     // 80029E8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -9142,20 +9142,20 @@ L_80029E84:
         const u32 target = r2;
         r31 = 0x80029EA0u;
         // 80029E9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80029EA0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029EA0  8622002A  lh v0, 0x2A(s1)
     {
         const u32 ea = r17 + 0x0000002Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EA0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8622002Au, ea, v);
@@ -9165,16 +9165,16 @@ L_80029EA0:
     {
         const bool taken = r2 == 0u;
         // 80029EAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029ECCu); REGS_IN } goto L_80029ECC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029ECCu); REGS_IN } goto L_80029ECC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029EB0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029EB0u); REGS_IN }
     }
 L_80029EB0:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029EB0  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -9183,8 +9183,8 @@ L_80029EB0:
     // 80029EB8  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
@@ -9197,14 +9197,14 @@ L_80029EB0:
         const u32 target = r2;
         r31 = 0x80029ECCu;
         // 80029EC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_80029ECC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029ECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029ECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029ECC  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -9214,16 +9214,16 @@ L_80029ECC:
     {
         const bool taken = r2 != 0u;
         // 80029ED8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029E64u); REGS_IN } goto L_80029E64;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E64u); REGS_IN } goto L_80029E64;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029EDCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029EDCu); REGS_IN }
     }
 L_80029EDC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80029EDC  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
@@ -9233,8 +9233,8 @@ L_80029EDC:
     { const u32 a = r20, b = 0xFFFFB940u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2694B940u, r, a, b); }
 L_80029EE8:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80029EE8  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -9243,19 +9243,19 @@ L_80029EE8:
     // 80029EF0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EF0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029EF0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 80029EF4  AFA00014  sw zero, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EF4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EF4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029EF4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00014u, ea, v);
     }
     // 80029EF8  3C02800D  lui v0, 0x800D
@@ -9265,7 +9265,7 @@ L_80029EE8:
     // 80029F00  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = r2 + 0xFFFFBAC4u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9042BAC4u, ea, v);
@@ -9278,31 +9278,31 @@ L_80029EE8:
         const bool taken = r2 == 0u;
         // 80029F10  24020003  addiu v0, zero, 0x3
         { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029F30u); REGS_IN } goto L_80029F30;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029F30u); REGS_IN } goto L_80029F30;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029F14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029F14u); REGS_IN }
     }
 L_80029F14:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F14u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F14u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80029F14  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F14u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F14u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
     }
     // 80029F18  96820000  lhu v0, 0x0(s4)
     {
         const u32 ea = r20;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F18u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F18u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96820000u, ea, v);
@@ -9311,17 +9311,17 @@ L_80029F14:
     // 80029F20  A7A20018  sh v0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F20u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F20u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20018u, ea, v);
     }
     // 80029F24  96820002  lhu v0, 0x2(s4)
     {
         const u32 ea = r20 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F24u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F24u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96820002u, ea, v);
@@ -9330,16 +9330,16 @@ L_80029F14:
     // 80029F2C  A7A2001A  sh v0, 0x1A(sp)
     {
         const u32 ea = r29 + 0x0000001Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F2Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F2Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2001Au, ea, v);
     }
 L_80029F30:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F30u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F30u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029F30  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -9348,7 +9348,7 @@ L_80029F30:
     // 80029F38  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = r2 + 0xFFFFBAC4u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9042BAC4u, ea, v);
@@ -9360,22 +9360,22 @@ L_80029F30:
     {
         const bool taken = r2 == 0u;
         // 80029F48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029F68u); REGS_IN } goto L_80029F68;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029F68u); REGS_IN } goto L_80029F68;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029F4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029F4Cu); REGS_IN }
     }
 L_80029F4C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80029F4C  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20014u, ea, v);
@@ -9386,17 +9386,17 @@ L_80029F4C:
     // 80029F58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F58u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F58u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
     }
     // 80029F5C  96820004  lhu v0, 0x4(s4)
     {
         const u32 ea = r20 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96820004u, ea, v);
@@ -9405,16 +9405,16 @@ L_80029F4C:
     // 80029F64  A7A20024  sh v0, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F64u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F64u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F64u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20024u, ea, v);
     }
 L_80029F68:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F68u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F68u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029F68  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -9423,7 +9423,7 @@ L_80029F68:
     // 80029F70  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = r2 + 0xFFFFBAC4u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9042BAC4u, ea, v);
@@ -9435,22 +9435,22 @@ L_80029F68:
     {
         const bool taken = r2 == 0u;
         // 80029F80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029FA4u); REGS_IN } goto L_80029FA4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029FA4u); REGS_IN } goto L_80029FA4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029F84u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029F84u); REGS_IN }
     }
 L_80029F84:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F84u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F84u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80029F84  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20014u, ea, v);
@@ -9461,17 +9461,17 @@ L_80029F84:
     // 80029F90  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F90u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F90u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F90u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
     }
     // 80029F94  96820006  lhu v0, 0x6(s4)
     {
         const u32 ea = r20 + 0x00000006u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F94u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F94u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96820006u, ea, v);
@@ -9482,16 +9482,16 @@ L_80029F84:
     // 80029FA0  AFA2002C  sw v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FA0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FA0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FA0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA2002Cu, ea, v);
     }
 L_80029FA4:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80029FA4  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -9500,7 +9500,7 @@ L_80029FA4:
     // 80029FAC  9042BAC4  lbu v0, -0x453C(v0)
     {
         const u32 ea = r2 + 0xFFFFBAC4u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9042BAC4u, ea, v);
@@ -9512,22 +9512,22 @@ L_80029FA4:
     {
         const bool taken = r2 == 0u;
         // 80029FBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029FE8u); REGS_IN } goto L_80029FE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029FE8u); REGS_IN } goto L_80029FE8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029FC0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029FC0u); REGS_IN }
     }
 L_80029FC0:
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 80029FC0  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20014u, ea, v);
@@ -9539,17 +9539,17 @@ L_80029FC0:
     // 80029FCC  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FCCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FCCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FCCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
     }
     // 80029FD0  96820008  lhu v0, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96820008u, ea, v);
@@ -9558,17 +9558,17 @@ L_80029FC0:
     // 80029FD8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FD8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Au, ea, v);
     }
     // 80029FDC  9682000A  lhu v0, 0xA(s4)
     {
         const u32 ea = r20 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FDCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FDCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9682000Au, ea, v);
@@ -9577,22 +9577,22 @@ L_80029FC0:
     // 80029FE4  A7A2004C  sh v0, 0x4C(sp)
     {
         const u32 ea = r29 + 0x0000004Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FE4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Cu, ea, v);
     }
 L_80029FE8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80029FE8  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20014u, ea, v);
@@ -9602,30 +9602,30 @@ L_80029FE8:
     {
         const bool taken = r2 == 0u;
         // 80029FF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A000u); REGS_IN } goto L_8002A000;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A000u); REGS_IN } goto L_8002A000;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029FF8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029FF8u); REGS_IN }
     }
 L_80029FF8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80029FF8  0C00AD6C  jal 0x8002B5B0
     {
         r31 = 0x8002A000u;
         // 80029FFC  27A40010  addiu a0, sp, 0x10
         { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5B0u); REGS_IN } cpu->pc = 0x8002B5B0u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5B0u); REGS_IN } cpu->pc = 0x8002B5B0u;
         { REGS_OUT goto exit_; }
     }
 L_8002A000:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A000u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A000u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A000  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
@@ -9636,7 +9636,7 @@ L_8002A000:
         const u32 ea = r2 + 0xFFFFBAC4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A008u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA040BAC4u, ea, v);
     }
     // 8002A00C  26100001  addiu s0, s0, 0x1
@@ -9649,24 +9649,24 @@ L_8002A000:
     {
         const bool taken = r2 != 0u;
         // 8002A01C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029EE8u); REGS_IN } goto L_80029EE8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029EE8u); REGS_IN } goto L_80029EE8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A020u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A020u); REGS_IN }
     }
 L_8002A020:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A020u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A020u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002A020  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A024  9442C068  lhu v0, -0x3F98(v0)
     {
         const u32 ea = r2 + 0xFFFFC068u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A024u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A024u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9442C068u, ea, v);
@@ -9681,8 +9681,8 @@ L_8002A020:
     // 8002A038  94A5C064  lhu a1, -0x3F9C(a1)
     {
         const u32 ea = r5 + 0xFFFFC064u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A038u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A038u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A5C064u, ea, v);
@@ -9695,22 +9695,22 @@ L_8002A020:
         r31 = 0x8002A04Cu;
         // 8002A048  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001714Cu); REGS_IN } cpu->pc = 0x8001714Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001714Cu); REGS_IN } cpu->pc = 0x8001714Cu;
         { REGS_OUT goto exit_; }
     }
 L_8002A04C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A04Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A04Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002A04C  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002A050  9462C070  lhu v0, -0x3F90(v1)
     {
         const u32 ea = r3 + 0xFFFFC070u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A050u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A050u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C070u, ea, v);
@@ -9718,8 +9718,8 @@ L_8002A04C:
     // 8002A054  9465C06C  lhu a1, -0x3F94(v1)
     {
         const u32 ea = r3 + 0xFFFFC06Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A054u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A054u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9465C06Cu, ea, v);
@@ -9735,21 +9735,21 @@ L_8002A04C:
         r31 = 0x8002A06Cu;
         // 8002A068  24040001  addiu a0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001714Cu); REGS_IN } cpu->pc = 0x8001714Cu;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001714Cu); REGS_IN } cpu->pc = 0x8001714Cu;
         { REGS_OUT goto exit_; }
     }
 L_8002A06C:
     if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A06Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A06Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 8002A06C  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A070  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -9771,8 +9771,8 @@ L_8002A06C:
     // 8002A090  9462C060  lhu v0, -0x3FA0(v1)
     {
         const u32 ea = r3 + 0xFFFFC060u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A090u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A090u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C060u, ea, v);
@@ -9780,8 +9780,8 @@ L_8002A06C:
     // 8002A094  9477C05C  lhu s7, -0x3FA4(v1)
     {
         const u32 ea = r3 + 0xFFFFC05Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A094u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A094u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9477C05Cu, ea, v);
@@ -9795,14 +9795,14 @@ L_8002A06C:
         r31 = 0x8002A0A8u;
         // 8002A0A4  02F6B824  and s7, s7, s6
         { const u32 a = r23, b = r22; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02F6B824u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C7C8u); REGS_IN } cpu->pc = 0x8002C7C8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C7C8u); REGS_IN } cpu->pc = 0x8002C7C8u;
         { REGS_OUT goto exit_; }
     }
 L_8002A0A8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002A0A8  02C01827  nor v1, s6, zero
     { const u32 a = r22, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C01827u, r, a, b); }
@@ -9815,22 +9815,22 @@ L_8002A0A8:
         r31 = 0x8002A0BCu;
         // 8002A0B8  24040008  addiu a0, zero, 0x8
         { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C7F8u); REGS_IN } cpu->pc = 0x8002C7F8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C7F8u); REGS_IN } cpu->pc = 0x8002C7F8u;
         { REGS_OUT goto exit_; }
     }
 L_8002A0BC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002A0BC  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002A0C0  9462C078  lhu v0, -0x3F88(v1)
     {
         const u32 ea = r3 + 0xFFFFC078u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0C0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0C0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C078u, ea, v);
@@ -9838,8 +9838,8 @@ L_8002A0BC:
     // 8002A0C4  9477C074  lhu s7, -0x3F8C(v1)
     {
         const u32 ea = r3 + 0xFFFFC074u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0C4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0C4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9477C074u, ea, v);
@@ -9855,14 +9855,14 @@ L_8002A0BC:
         r31 = 0x8002A0DCu;
         // 8002A0D8  02C0A827  nor s5, s6, zero
         { const u32 a = r22, b = 0u; const u32 r = ~(a | b); r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0A827u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C828u); REGS_IN } cpu->pc = 0x8002C828u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C828u); REGS_IN } cpu->pc = 0x8002C828u;
         { REGS_OUT goto exit_; }
     }
 L_8002A0DC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002A0DC  00551024  and v0, v0, s5
     { const u32 a = r2, b = r21; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00551024u, r, a, b); }
@@ -9873,24 +9873,24 @@ L_8002A0DC:
         r31 = 0x8002A0ECu;
         // 8002A0E8  24040008  addiu a0, zero, 0x8
         { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C798u); REGS_IN } cpu->pc = 0x8002C798u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C798u); REGS_IN } cpu->pc = 0x8002C798u;
         { REGS_OUT goto exit_; }
     }
 L_8002A0EC:
     if (!psx_cpu_charge_again(41u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0ECu, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(41u, irq_again)) { REGS_OUT psx_cpu_charge(41u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0ECu, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(41u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(41u); REGS_IN }
     }
     // 8002A0EC  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002A0F0  A440C064  sh zero, -0x3F9C(v0)
     {
         const u32 ea = r2 + 0xFFFFC064u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F0u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A0F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C064u, ea, v);
     }
     // 8002A0F4  3C02800D  lui v0, 0x800D
@@ -9898,10 +9898,10 @@ L_8002A0EC:
     // 8002A0F8  A440C068  sh zero, -0x3F98(v0)
     {
         const u32 ea = r2 + 0xFFFFC068u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A0F8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C068u, ea, v);
     }
     // 8002A0FC  3C02800D  lui v0, 0x800D
@@ -9909,10 +9909,10 @@ L_8002A0EC:
     // 8002A100  A440C06C  sh zero, -0x3F94(v0)
     {
         const u32 ea = r2 + 0xFFFFC06Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A100u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A100u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A100u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C06Cu, ea, v);
     }
     // 8002A104  3C02800D  lui v0, 0x800D
@@ -9920,10 +9920,10 @@ L_8002A0EC:
     // 8002A108  A440C070  sh zero, -0x3F90(v0)
     {
         const u32 ea = r2 + 0xFFFFC070u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A108u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A108u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A108u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C070u, ea, v);
     }
     // 8002A10C  3C02800D  lui v0, 0x800D
@@ -9931,10 +9931,10 @@ L_8002A0EC:
     // 8002A110  A440C074  sh zero, -0x3F8C(v0)
     {
         const u32 ea = r2 + 0xFFFFC074u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A110u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A110u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A110u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C074u, ea, v);
     }
     // 8002A114  3C02800D  lui v0, 0x800D
@@ -9942,17 +9942,17 @@ L_8002A0EC:
     // 8002A118  A440C078  sh zero, -0x3F88(v0)
     {
         const u32 ea = r2 + 0xFFFFC078u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A118u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A118u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A118u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C078u, ea, v);
     }
     // 8002A11C  8FBF0070  lw ra, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A11Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A11Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0070u, ea, v);
@@ -9960,8 +9960,8 @@ L_8002A0EC:
     // 8002A120  8FB7006C  lw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A120u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A120u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7006Cu, ea, v);
@@ -9969,8 +9969,8 @@ L_8002A0EC:
     // 8002A124  8FB60068  lw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A124u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A124u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60068u, ea, v);
@@ -9978,8 +9978,8 @@ L_8002A0EC:
     // 8002A128  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A128u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A128u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50064u, ea, v);
@@ -9987,8 +9987,8 @@ L_8002A0EC:
     // 8002A12C  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A12Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A12Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40060u, ea, v);
@@ -9996,8 +9996,8 @@ L_8002A0EC:
     // 8002A130  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A130u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A130u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3005Cu, ea, v);
@@ -10005,8 +10005,8 @@ L_8002A0EC:
     // 8002A134  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A134u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A134u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20058u, ea, v);
@@ -10014,8 +10014,8 @@ L_8002A0EC:
     // 8002A138  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A138u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A138u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10054u, ea, v);
@@ -10023,8 +10023,8 @@ L_8002A0EC:
     // 8002A13C  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A13Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A13Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00050u, ea, v);
@@ -10034,8 +10034,8 @@ L_8002A0EC:
         const u32 target = r31;
         // 8002A144  27BD0078  addiu sp, sp, 0x78
         { const u32 a = r29, b = 0x00000078u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0078u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -10267,32 +10267,32 @@ void func_8002A1D4(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002A1D4u;
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A1D4  10A0000A  beq a1, zero, 0x8002A200
     {
         const bool taken = r5 == 0u;
         // 8002A1D8  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN } goto L_8002A200;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN } goto L_8002A200;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1DCu); REGS_IN }
     }
 L_8002A1DC:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002A1DC  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A1E0  8C4268B4  lw v0, 0x68B4(v0)
     {
         const u32 ea = r2 + 0x000068B4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268B4u, ea, v);
@@ -10313,29 +10313,29 @@ L_8002A1DC:
         // 8002A1FC  AC400000  sw zero, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1FCu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1FCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002A1FCu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1DCu); REGS_IN } goto L_8002A1DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1DCu); REGS_IN } goto L_8002A1DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN }
     }
 L_8002A200:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A200u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A200u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A200  03E00008  jr ra
     {
         const u32 target = r31;
         // 8002A204  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -11864,18 +11864,18 @@ void func_8002A620(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002A620u;
     if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A620u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A620u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 8002A620  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8002A624  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A624u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A624u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002A624u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 8002A628  3C02800C  lui v0, 0x800C
@@ -11883,8 +11883,8 @@ void func_8002A620(CPUState* cpu) {
     // 8002A62C  8C4568C4  lw a1, 0x68C4(v0)
     {
         const u32 ea = r2 + 0x000068C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A62Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A62Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4568C4u, ea, v);
@@ -11894,10 +11894,10 @@ void func_8002A620(CPUState* cpu) {
     // 8002A634  AC6068C0  sw zero, 0x68C0(v1)
     {
         const u32 ea = r3 + 0x000068C0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A634u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A634u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A634u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068C0u, ea, v);
     }
     // 8002A638  3C03800C  lui v1, 0x800C
@@ -11905,10 +11905,10 @@ void func_8002A620(CPUState* cpu) {
     // 8002A63C  AC6068BC  sw zero, 0x68BC(v1)
     {
         const u32 ea = r3 + 0x000068BCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A63Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A63Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A63Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068BCu, ea, v);
     }
     // 8002A640  3C03800C  lui v1, 0x800C
@@ -11916,10 +11916,10 @@ void func_8002A620(CPUState* cpu) {
     // 8002A644  AC6068B8  sw zero, 0x68B8(v1)
     {
         const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A644u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A644u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A644u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068B8u, ea, v);
     }
     // 8002A648  3C03800C  lui v1, 0x800C
@@ -11927,10 +11927,10 @@ void func_8002A620(CPUState* cpu) {
     // 8002A64C  AC6068AC  sw zero, 0x68AC(v1)
     {
         const u32 ea = r3 + 0x000068ACu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A64Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A64Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A64Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068ACu, ea, v);
     }
     // 8002A650  0C00A875  jal 0x8002A1D4
@@ -11938,24 +11938,24 @@ void func_8002A620(CPUState* cpu) {
         r31 = 0x8002A658u;
         // 8002A654  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1D4u); REGS_IN } cpu->pc = 0x8002A1D4u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1D4u); REGS_IN } cpu->pc = 0x8002A1D4u;
         { REGS_OUT goto exit_; }
     }
 L_8002A658:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A658u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A658u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002A658  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002A65C  AC406888  sw zero, 0x6888(v0)
     {
         const u32 ea = r2 + 0x00006888u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A65Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A65Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A65Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC406888u, ea, v);
     }
     // 8002A660  3C02800C  lui v0, 0x800C
@@ -11963,10 +11963,10 @@ L_8002A658:
     // 8002A664  A44068A8  sh zero, 0x68A8(v0)
     {
         const u32 ea = r2 + 0x000068A8u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A664u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44068A8u, ea, v);
     }
     // 8002A668  3C02800C  lui v0, 0x800C
@@ -11974,17 +11974,17 @@ L_8002A658:
     // 8002A66C  AC406894  sw zero, 0x6894(v0)
     {
         const u32 ea = r2 + 0x00006894u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A66Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A66Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A66Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC406894u, ea, v);
     }
     // 8002A670  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A670u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A670u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
@@ -11995,8 +11995,8 @@ L_8002A658:
         const u32 target = r31;
         // 8002A67C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -12081,99 +12081,99 @@ void func_8002A680(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002A680u;
     if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A680u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A680u, 23u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
     }
     // 8002A680  27BDFF78  addiu sp, sp, -0x88
     { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF78u, r, a, b); }
     // 8002A684  AFB00060  sw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A684u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A684u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002A684u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00060u, ea, v);
     }
     // 8002A688  AFB10064  sw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A688u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A688u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002A688u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10064u, ea, v);
     }
     // 8002A68C  AFB20068  sw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A68Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A68Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002A68Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20068u, ea, v);
     }
     // 8002A690  AFB3006C  sw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A690u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A690u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002A690u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3006Cu, ea, v);
     }
     // 8002A694  AFB40070  sw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A694u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A694u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8002A694u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40070u, ea, v);
     }
     // 8002A698  AFB50074  sw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A698u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A698u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8002A698u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50074u, ea, v);
     }
     // 8002A69C  AFB60078  sw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A69Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A69Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8002A69Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60078u, ea, v);
     }
     // 8002A6A0  AFB7007C  sw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A0u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8002A6A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7007Cu, ea, v);
     }
     // 8002A6A4  AFBE0080  sw fp, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8002A6A4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0080u, ea, v);
     }
     // 8002A6A8  AFBF0084  sw ra, 0x84(sp)
     {
         const u32 ea = r29 + 0x00000084u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002A6A8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0084u, ea, v);
     }
     // 8002A6AC  00808021  addu s0, a0, zero
@@ -12181,8 +12181,8 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6B0  8E120000  lw s2, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E120000u, ea, v);
@@ -12198,19 +12198,19 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6C4  AFA00058  sw zero, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6C4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A6C4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00058u, ea, v);
     }
     // 8002A6C8  AFA00010  sw zero, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6C8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A6C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
     }
     // 8002A6CC  2E510001  sltiu s1, s2, 0x1
@@ -12222,37 +12222,37 @@ void func_8002A680(CPUState* cpu) {
         const bool taken = r17 != 0u;
         // 8002A6D8  32420001  andi v0, s2, 0x1
         { const u32 a = r18, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6E4u); REGS_IN } goto L_8002A6E4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6E4u); REGS_IN } goto L_8002A6E4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6DCu); REGS_IN }
     }
 L_8002A6DC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A6DC  1040003B  beq v0, zero, 0x8002A7CC
     {
         const bool taken = r2 == 0u;
         // 8002A6E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7CCu); REGS_IN } goto L_8002A7CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7CCu); REGS_IN } goto L_8002A7CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6E4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6E4u); REGS_IN }
     }
 L_8002A6E4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002A6E4  8E1E0004  lw fp, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E1E0004u, ea, v);
@@ -12265,32 +12265,32 @@ L_8002A6E4:
         const bool taken = r2 == 0u;
         // 8002A6F4  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A700u); REGS_IN } goto L_8002A700;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A700u); REGS_IN } goto L_8002A700;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6F8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6F8u); REGS_IN }
     }
 L_8002A6F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A6F8  3BDE0100  xori fp, fp, 0x100
     { const u32 a = r30, b = 0x00000100u; const u32 r = a ^ b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3BDE0100u, r, a, b); }
     // 8002A6FC  AFA20058  sw v0, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6FCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A6FCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20058u, ea, v);
     }
 L_8002A700:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A700u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A700u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002A700  2FC2000A  sltiu v0, fp, 0xA
     { const u32 a = r30, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2FC2000Au, r, a, b); }
@@ -12299,16 +12299,16 @@ L_8002A700:
         const bool taken = r2 == 0u;
         // 8002A708  001E1080  sll v0, fp, 2
         { const u32 a = r30, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001E1080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB20u); REGS_IN } goto L_8002AB20;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB20u); REGS_IN } goto L_8002AB20;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A70Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A70Cu); REGS_IN }
     }
 L_8002A70C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A70Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A70Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002A70C  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -12320,20 +12320,20 @@ L_8002A70C:
         // 8002A718  8C846F2C  lw a0, 0x6F2C(a0)
         {
             const u32 ea = r4 + 0x00006F2Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A718u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A718u); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8C846F2Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF70u); REGS_IN } cpu->pc = 0x8002BF70u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF70u); REGS_IN } cpu->pc = 0x8002BF70u;
         { REGS_OUT goto exit_; }
     }
 L_8002A71C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A71Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A71Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002A71C  24130001  addiu s3, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
@@ -12341,26 +12341,26 @@ L_8002A71C:
     {
         const bool taken = r2 != 0u;
         // 8002A724  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB18u); REGS_IN } goto L_8002AB18;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB18u); REGS_IN } goto L_8002AB18;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A728u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A728u); REGS_IN }
     }
 L_8002A728:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A728u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A728u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8002A728  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A72C  AC3E19F0  sw fp, 0x19F0(at)
     {
         const u32 ea = r1 + 0x000019F0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A72Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A72Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8002A72Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC3E19F0u, ea, v);
     }
     // 8002A730  001E1100  sll v0, fp, 4
@@ -12381,13 +12381,13 @@ L_8002A728:
     { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050043u, r, a, b); }
 L_8002A750:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A750u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A750u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A750  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -12399,7 +12399,7 @@ L_8002A750:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A758u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002A75C  24630001  addiu v1, v1, 0x1
@@ -12409,16 +12409,16 @@ L_8002A750:
         const bool taken = static_cast<i32>(r5) >= 0;
         // 8002A764  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A750u); REGS_IN } goto L_8002A750;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A750u); REGS_IN } goto L_8002A750;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A768u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A768u); REGS_IN }
     }
 L_8002A768:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A768u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A768u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002A768  001E1080  sll v0, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001E1080u, r, a, b); }
@@ -12429,8 +12429,8 @@ L_8002A768:
     // 8002A774  8C636F2C  lw v1, 0x6F2C(v1)
     {
         const u32 ea = r3 + 0x00006F2Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A774u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A774u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F2Cu, ea, v);
@@ -12442,10 +12442,10 @@ L_8002A768:
     // 8002A780  AC2319E8  sw v1, 0x19E8(at)
     {
         const u32 ea = r1 + 0x000019E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A780u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A780u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002A780u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2319E8u, ea, v);
     }
     // 8002A784  13C20008  beq fp, v0, 0x8002A7A8
@@ -12453,41 +12453,41 @@ L_8002A768:
         const bool taken = r30 == r2;
         // 8002A788  24020008  addiu v0, zero, 0x8
         { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7A8u); REGS_IN } goto L_8002A7A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7A8u); REGS_IN } goto L_8002A7A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A78Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A78Cu); REGS_IN }
     }
 L_8002A78C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A78C  13C2000A  beq fp, v0, 0x8002A7B8
     {
         const bool taken = r30 == r2;
         // 8002A790  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7B8u); REGS_IN } goto L_8002A7B8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7B8u); REGS_IN } goto L_8002A7B8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A794u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A794u); REGS_IN }
     }
 L_8002A794:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A794u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A794u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002A794  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A798  AC2019F8  sw zero, 0x19F8(at)
     {
         const u32 ea = r1 + 0x000019F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A798u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A798u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A798u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019F8u, ea, v);
     }
     // 8002A79C  3C018003  lui at, 0x8003
@@ -12497,18 +12497,18 @@ L_8002A794:
         // 8002A7A4  AC2019FC  sw zero, 0x19FC(at)
         {
             const u32 ea = r1 + 0x000019FCu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7A4u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7A4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002A7A4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019FCu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7CCu); REGS_IN } goto L_8002A7CC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7CCu); REGS_IN } goto L_8002A7CC;
     }
 L_8002A7A8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002A7A8  2402007F  addiu v0, zero, 0x7F
     { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402007Fu, r, a, b); }
@@ -12519,34 +12519,34 @@ L_8002A7A8:
         // 8002A7B4  AC2219FC  sw v0, 0x19FC(at)
         {
             const u32 ea = r1 + 0x000019FCu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7B4u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7B4u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002A7B4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC2219FCu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7C0u); REGS_IN } goto L_8002A7C0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7C0u); REGS_IN } goto L_8002A7C0;
     }
 L_8002A7B8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A7B8  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002A7BC  AC2019FC  sw zero, 0x19FC(at)
     {
         const u32 ea = r1 + 0x000019FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7BCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A7BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019FCu, ea, v);
     }
 L_8002A7C0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002A7C0  2402007F  addiu v0, zero, 0x7F
     { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402007Fu, r, a, b); }
@@ -12555,55 +12555,55 @@ L_8002A7C0:
     // 8002A7C8  AC2219F8  sw v0, 0x19F8(at)
     {
         const u32 ea = r1 + 0x000019F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7C8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A7C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2219F8u, ea, v);
     }
 L_8002A7CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A7CC  16200003  bne s1, zero, 0x8002A7DC
     {
         const bool taken = r17 != 0u;
         // 8002A7D0  32420008  andi v0, s2, 0x8
         { const u32 a = r18, b = 0x00000008u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7DCu); REGS_IN } goto L_8002A7DC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7DCu); REGS_IN } goto L_8002A7DC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7D4u); REGS_IN }
     }
 L_8002A7D4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A7D4  10400049  beq v0, zero, 0x8002A8FC
     {
         const bool taken = r2 == 0u;
         // 8002A7D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A8FCu); REGS_IN } goto L_8002A8FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A8FCu); REGS_IN } goto L_8002A8FC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7DCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7DCu); REGS_IN }
     }
 L_8002A7DC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A7DC  3C1E8003  lui fp, 0x8003
     r30 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
     // 8002A7E0  8FDE19F0  lw fp, 0x19F0(fp)
     {
         const u32 ea = r30 + 0x000019F0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE19F0u, ea, v);
@@ -12616,47 +12616,47 @@ L_8002A7DC:
         const bool taken = r3 != 0u;
         // 8002A7F0  2BC30009  slti v1, fp, 0x9
         { const u32 a = r30, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2BC30009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A8FCu); REGS_IN } goto L_8002A8FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A8FCu); REGS_IN } goto L_8002A8FC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7F4u); REGS_IN }
     }
 L_8002A7F4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A7F4  10600041  beq v1, zero, 0x8002A8FC
     {
         const bool taken = r3 == 0u;
         // 8002A7F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A8FCu); REGS_IN } goto L_8002A8FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A8FCu); REGS_IN } goto L_8002A8FC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7FCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7FCu); REGS_IN }
     }
 L_8002A7FC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A7FC  16600012  bne s3, zero, 0x8002A848
     {
         const bool taken = r19 != 0u;
         // 8002A800  24140001  addiu s4, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A848u); REGS_IN } goto L_8002A848;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A848u); REGS_IN } goto L_8002A848;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A804u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A804u); REGS_IN }
     }
 L_8002A804:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A804u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A804u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A804  001E1100  sll v0, fp, 4
     { const u32 a = r30, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001E1100u, r, a, b); }
@@ -12676,13 +12676,13 @@ L_8002A804:
     { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050043u, r, a, b); }
 L_8002A824:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A824u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A824u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A824  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -12694,7 +12694,7 @@ L_8002A824:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A82Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002A830  24630001  addiu v1, v1, 0x1
@@ -12704,16 +12704,16 @@ L_8002A824:
         const bool taken = static_cast<i32>(r5) >= 0;
         // 8002A838  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A824u); REGS_IN } goto L_8002A824;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A824u); REGS_IN } goto L_8002A824;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A83Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A83Cu); REGS_IN }
     }
 L_8002A83C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A83Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A83Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002A83C  3C020C01  lui v0, 0xC01
     r2 = 0x0C010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020C01u, 0x0C010000u, 0u, 0u);
@@ -12722,22 +12722,22 @@ L_8002A83C:
     // 8002A844  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A844u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A844u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A844u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
 L_8002A848:
     if (!psx_cpu_charge_again(59u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A848u, 45u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(59u, irq_again)) { REGS_OUT psx_cpu_charge(59u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A848u, 45u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(59u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(59u); REGS_IN }
     }
     // 8002A848  8E06000C  lw a2, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A848u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A848u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E06000Cu, ea, v);
@@ -12751,10 +12751,10 @@ L_8002A848:
     // 8002A858  AC2619F8  sw a2, 0x19F8(at)
     {
         const u32 ea = r1 + 0x000019F8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A858u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A858u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8002A858u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2619F8u, ea, v);
     }
     // 8002A85C  00063B40  sll a3, a2, 13
@@ -12764,11 +12764,11 @@ L_8002A848:
         const u32 a = r7, b = r5;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A864  00001810  mfhi v1
-    { const u32 v = cpu->hi; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001810u, v, v, 0u); }
     // 8002A868  00671821  addu v1, v1, a3
     { const u32 a = r3, b = r7; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671821u, r, a, b); }
     // 8002A86C  00031983  sra v1, v1, 6
@@ -12786,11 +12786,11 @@ L_8002A848:
         const u32 a = r7, b = r5;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A884  00001810  mfhi v1
-    { const u32 v = cpu->hi; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001810u, v, v, 0u); }
     // 8002A888  00671821  addu v1, v1, a3
     { const u32 a = r3, b = r7; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671821u, r, a, b); }
     // 8002A88C  00031983  sra v1, v1, 6
@@ -12804,8 +12804,8 @@ L_8002A848:
     // 8002A89C  97A20014  lhu v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A89Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A89Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97A20014u, ea, v);
@@ -12816,17 +12816,17 @@ L_8002A848:
     // 8002A8A8  A7A20028  sh v0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8A8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8A8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8A8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20028u, ea, v);
     }
     // 8002A8AC  97A20016  lhu v0, 0x16(sp)
     {
         const u32 ea = r29 + 0x00000016u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8ACu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8ACu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97A20016u, ea, v);
@@ -12837,17 +12837,17 @@ L_8002A848:
     // 8002A8B8  A7A2002A  sh v0, 0x2A(sp)
     {
         const u32 ea = r29 + 0x0000002Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8B8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8B8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2002Au, ea, v);
     }
     // 8002A8BC  97A20036  lhu v0, 0x36(sp)
     {
         const u32 ea = r29 + 0x00000036u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8BCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8BCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97A20036u, ea, v);
@@ -12858,17 +12858,17 @@ L_8002A848:
     // 8002A8C8  A7A20034  sh v0, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8C8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8C8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20034u, ea, v);
     }
     // 8002A8CC  97A2002E  lhu v0, 0x2E(sp)
     {
         const u32 ea = r29 + 0x0000002Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8CCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8CCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97A2002Eu, ea, v);
@@ -12879,17 +12879,17 @@ L_8002A848:
     // 8002A8D8  A7A2002C  sh v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8D8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8D8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8D8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2002Cu, ea, v);
     }
     // 8002A8DC  97A2004E  lhu v0, 0x4E(sp)
     {
         const u32 ea = r29 + 0x0000004Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8DCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8DCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97A2004Eu, ea, v);
@@ -12900,17 +12900,17 @@ L_8002A848:
     // 8002A8E8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8E8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Au, ea, v);
     }
     // 8002A8EC  97A2004C  lhu v0, 0x4C(sp)
     {
         const u32 ea = r29 + 0x0000004Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8ECu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8ECu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97A2004Cu, ea, v);
@@ -12921,55 +12921,55 @@ L_8002A848:
     // 8002A8F8  A7A20048  sh v0, 0x48(sp)
     {
         const u32 ea = r29 + 0x00000048u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8F8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8F8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20048u, ea, v);
     }
 L_8002A8FC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A8FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A8FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A8FC  16200003  bne s1, zero, 0x8002A90C
     {
         const bool taken = r17 != 0u;
         // 8002A900  32420010  andi v0, s2, 0x10
         { const u32 a = r18, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A90Cu); REGS_IN } goto L_8002A90C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A90Cu); REGS_IN } goto L_8002A90C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A904u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A904u); REGS_IN }
     }
 L_8002A904:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A904u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A904  10400031  beq v0, zero, 0x8002A9CC
     {
         const bool taken = r2 == 0u;
         // 8002A908  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9CCu); REGS_IN } goto L_8002A9CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9CCu); REGS_IN } goto L_8002A9CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A90Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A90Cu); REGS_IN }
     }
 L_8002A90C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A90Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A90Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A90C  3C1E8003  lui fp, 0x8003
     r30 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
     // 8002A910  8FDE19F0  lw fp, 0x19F0(fp)
     {
         const u32 ea = r30 + 0x000019F0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A910u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A910u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE19F0u, ea, v);
@@ -12982,62 +12982,62 @@ L_8002A90C:
         const bool taken = r3 != 0u;
         // 8002A920  2BC30009  slti v1, fp, 0x9
         { const u32 a = r30, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2BC30009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9CCu); REGS_IN } goto L_8002A9CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9CCu); REGS_IN } goto L_8002A9CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A924u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A924u); REGS_IN }
     }
 L_8002A924:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A924u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A924u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A924  10600029  beq v1, zero, 0x8002A9CC
     {
         const bool taken = r3 == 0u;
         // 8002A928  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9CCu); REGS_IN } goto L_8002A9CC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9CCu); REGS_IN } goto L_8002A9CC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A92Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A92Cu); REGS_IN }
     }
 L_8002A92C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A92Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A92Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A92C  16600018  bne s3, zero, 0x8002A990
     {
         const bool taken = r19 != 0u;
         // 8002A930  24150001  addiu s5, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A990u); REGS_IN } goto L_8002A990;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A990u); REGS_IN } goto L_8002A990;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A934u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A934u); REGS_IN }
     }
 L_8002A934:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A934u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A934u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A934  16800012  bne s4, zero, 0x8002A980
     {
         const bool taken = r20 != 0u;
         // 8002A938  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A980u); REGS_IN } goto L_8002A980;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A980u); REGS_IN } goto L_8002A980;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A93Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A93Cu); REGS_IN }
     }
 L_8002A93C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A93Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A93Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A93C  001E1100  sll v0, fp, 4
     { const u32 a = r30, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001E1100u, r, a, b); }
@@ -13057,13 +13057,13 @@ L_8002A93C:
     { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050043u, r, a, b); }
 L_8002A95C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A95Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A95Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002A95C  90620000  lbu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
@@ -13075,7 +13075,7 @@ L_8002A95C:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A964u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002A968  24630001  addiu v1, v1, 0x1
@@ -13085,16 +13085,16 @@ L_8002A95C:
         const bool taken = static_cast<i32>(r5) >= 0;
         // 8002A970  24840001  addiu a0, a0, 0x1
         { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A95Cu); REGS_IN } goto L_8002A95C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A95Cu); REGS_IN } goto L_8002A95C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A974u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A974u); REGS_IN }
     }
 L_8002A974:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A974u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A974u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002A974  24020080  addiu v0, zero, 0x80
     { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020080u, r, a, b); }
@@ -13103,24 +13103,24 @@ L_8002A974:
         // 8002A97C  AFA20010  sw v0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A97Cu); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A97Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002A97Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A990u); REGS_IN } goto L_8002A990;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A990u); REGS_IN } goto L_8002A990;
     }
 L_8002A980:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A980u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A980u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002A980  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A980u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A980u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
@@ -13131,22 +13131,22 @@ L_8002A980:
     // 8002A98C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A98Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A98Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A98Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
 L_8002A990:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A990u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A990u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8002A990  8E060010  lw a2, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A990u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A990u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E060010u, ea, v);
@@ -13160,10 +13160,10 @@ L_8002A990:
     // 8002A9A0  AC2619FC  sw a2, 0x19FC(at)
     {
         const u32 ea = r1 + 0x000019FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9A0u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8002A9A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2619FCu, ea, v);
     }
     // 8002A9A4  000639C0  sll a3, a2, 7
@@ -13177,11 +13177,11 @@ L_8002A990:
         const u32 a = r7, b = r5;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
         psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A9B4  00001810  mfhi v1
-    { const u32 v = cpu->hi; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001810u, v, v, 0u); }
     // 8002A9B8  00671821  addu v1, v1, a3
     { const u32 a = r3, b = r7; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671821u, r, a, b); }
     // 8002A9BC  00031983  sra v1, v1, 6
@@ -13193,39 +13193,39 @@ L_8002A990:
     // 8002A9C8  A7A20022  sh v0, 0x22(sp)
     {
         const u32 ea = r29 + 0x00000022u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9C8u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A9C8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20022u, ea, v);
     }
 L_8002A9CC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002A9CC  1260001B  beq s3, zero, 0x8002AA3C
     {
         const bool taken = r19 == 0u;
         // 8002A9D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA3Cu); REGS_IN } goto L_8002AA3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA3Cu); REGS_IN } goto L_8002AA3C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9D4u); REGS_IN }
     }
 L_8002A9D4:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002A9D4  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002A9D8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -13234,8 +13234,8 @@ L_8002A9D4:
     // 8002A9E0  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9E0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9E0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
@@ -13247,24 +13247,24 @@ L_8002A9D4:
     {
         const bool taken = r2 == 0u;
         // 8002A9F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA08u); REGS_IN } goto L_8002AA08;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA08u); REGS_IN } goto L_8002AA08;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A9F4u); REGS_IN }
     }
 L_8002A9F4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002A9F4  24160001  addiu s6, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
     // 8002A9F8  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9F8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9F8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
@@ -13275,24 +13275,24 @@ L_8002A9F4:
     // 8002AA04  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA04u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA04u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA04u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
 L_8002AA08:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA08u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA08u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8002AA08  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002AA0C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA0Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -13301,10 +13301,10 @@ L_8002AA08:
     // 8002AA14  A4400184  sh zero, 0x184(v0)
     {
         const u32 ea = r2 + 0x00000184u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA14u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA14u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400184u, ea, v);
     }
     // 8002AA18  3C028003  lui v0, 0x8003
@@ -13312,8 +13312,8 @@ L_8002AA08:
     // 8002AA1C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
@@ -13322,10 +13322,10 @@ L_8002AA08:
     // 8002AA24  A4400186  sh zero, 0x186(v0)
     {
         const u32 ea = r2 + 0x00000186u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA24u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA24u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA24u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400186u, ea, v);
     }
     // 8002AA28  3C018003  lui at, 0x8003
@@ -13333,10 +13333,10 @@ L_8002AA08:
     // 8002AA2C  A42019F4  sh zero, 0x19F4(at)
     {
         const u32 ea = r1 + 0x000019F4u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA2Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA2Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA2Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA42019F4u, ea, v);
     }
     // 8002AA30  3C018003  lui at, 0x8003
@@ -13346,57 +13346,57 @@ L_8002AA08:
         // 8002AA38  A42019F6  sh zero, 0x19F6(at)
         {
             const u32 ea = r1 + 0x000019F6u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA38u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA38u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002AA38u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA42019F6u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA94u); REGS_IN } goto L_8002AA94;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA94u); REGS_IN } goto L_8002AA94;
     }
 L_8002AA3C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AA3C  16200003  bne s1, zero, 0x8002AA4C
     {
         const bool taken = r17 != 0u;
         // 8002AA40  32420002  andi v0, s2, 0x2
         { const u32 a = r18, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA4Cu); REGS_IN } goto L_8002AA4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA4Cu); REGS_IN } goto L_8002AA4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA44u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA44u); REGS_IN }
     }
 L_8002AA44:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AA44  10400008  beq v0, zero, 0x8002AA68
     {
         const bool taken = r2 == 0u;
         // 8002AA48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA68u); REGS_IN } goto L_8002AA68;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA68u); REGS_IN } goto L_8002AA68;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA4Cu); REGS_IN }
     }
 L_8002AA4C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002AA4C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AA50  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA50u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -13404,8 +13404,8 @@ L_8002AA4C:
     // 8002AA54  96020008  lhu v0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA54u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA54u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96020008u, ea, v);
@@ -13414,10 +13414,10 @@ L_8002AA4C:
     // 8002AA5C  A4620184  sh v0, 0x184(v1)
     {
         const u32 ea = r3 + 0x00000184u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA5Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA5Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620184u, ea, v);
     }
     // 8002AA60  3C018003  lui at, 0x8003
@@ -13425,55 +13425,55 @@ L_8002AA4C:
     // 8002AA64  A42219F4  sh v0, 0x19F4(at)
     {
         const u32 ea = r1 + 0x000019F4u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA64u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA64u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA64u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA42219F4u, ea, v);
     }
 L_8002AA68:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA68u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AA68  16200003  bne s1, zero, 0x8002AA78
     {
         const bool taken = r17 != 0u;
         // 8002AA6C  32420004  andi v0, s2, 0x4
         { const u32 a = r18, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA78u); REGS_IN } goto L_8002AA78;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA78u); REGS_IN } goto L_8002AA78;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA70u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA70u); REGS_IN }
     }
 L_8002AA70:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AA70  10400008  beq v0, zero, 0x8002AA94
     {
         const bool taken = r2 == 0u;
         // 8002AA74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA94u); REGS_IN } goto L_8002AA94;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA94u); REGS_IN } goto L_8002AA94;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA78u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA78u); REGS_IN }
     }
 L_8002AA78:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA78u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002AA78  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AA7C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA7Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -13481,8 +13481,8 @@ L_8002AA78:
     // 8002AA80  9602000A  lhu v0, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA80u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA80u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9602000Au, ea, v);
@@ -13491,10 +13491,10 @@ L_8002AA78:
     // 8002AA88  A4620186  sh v0, 0x186(v1)
     {
         const u32 ea = r3 + 0x00000186u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA88u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA88u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA88u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620186u, ea, v);
     }
     // 8002AA8C  3C018003  lui at, 0x8003
@@ -13502,81 +13502,81 @@ L_8002AA78:
     // 8002AA90  A42219F6  sh v0, 0x19F6(at)
     {
         const u32 ea = r1 + 0x000019F6u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA90u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA90u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA90u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA42219F6u, ea, v);
     }
 L_8002AA94:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA94u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AA94  16600005  bne s3, zero, 0x8002AAAC
     {
         const bool taken = r19 != 0u;
         // 8002AA98  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAACu); REGS_IN } goto L_8002AAAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAACu); REGS_IN } goto L_8002AAAC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA9Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA9Cu); REGS_IN }
     }
 L_8002AA9C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AA9C  16800003  bne s4, zero, 0x8002AAAC
     {
         const bool taken = r20 != 0u;
         // 8002AAA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAACu); REGS_IN } goto L_8002AAAC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAACu); REGS_IN } goto L_8002AAAC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAA4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAA4u); REGS_IN }
     }
 L_8002AAA4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AAA4  12A00003  beq s5, zero, 0x8002AAB4
     {
         const bool taken = r21 == 0u;
         // 8002AAA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAB4u); REGS_IN } goto L_8002AAB4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAB4u); REGS_IN } goto L_8002AAB4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAACu); REGS_IN }
     }
 L_8002AAAC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AAAC  0C00B216  jal 0x8002C858
     {
         r31 = 0x8002AAB4u;
         // 8002AAB0  02E02021  addu a0, s7, zero
         { const u32 a = r23, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C858u); REGS_IN } cpu->pc = 0x8002C858u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C858u); REGS_IN } cpu->pc = 0x8002C858u;
         { REGS_OUT goto exit_; }
     }
 L_8002AAB4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002AAB4  8FA30058  lw v1, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AAB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AAB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30058u, ea, v);
@@ -13587,16 +13587,16 @@ L_8002AAB4:
     {
         const bool taken = r3 != r2;
         // 8002AAC0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAD0u); REGS_IN } goto L_8002AAD0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAD0u); REGS_IN } goto L_8002AAD0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAC4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAC4u); REGS_IN }
     }
 L_8002AAC4:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002AAC4  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
@@ -13606,44 +13606,44 @@ L_8002AAC4:
         // 8002AACC  8C8419F0  lw a0, 0x19F0(a0)
         {
             const u32 ea = r4 + 0x000019F0u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AACCu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AACCu); goto exit_; }
+            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419F0u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F70u); REGS_IN } cpu->pc = 0x80022F70u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F70u); REGS_IN } cpu->pc = 0x80022F70u;
         { REGS_OUT goto exit_; }
     }
 L_8002AAD0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AAD0  1260000F  beq s3, zero, 0x8002AB10
     {
         const bool taken = r19 == 0u;
         // 8002AAD4  240400D1  addiu a0, zero, 0xD1
         { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240400D1u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB10u); REGS_IN } goto L_8002AB10;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB10u); REGS_IN } goto L_8002AB10;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAD8u); REGS_IN }
     }
 L_8002AAD8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002AAD8  3C058003  lui a1, 0x8003
     r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8002AADC  8CA519E8  lw a1, 0x19E8(a1)
     {
         const u32 ea = r5 + 0x000019E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AADCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AADCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA519E8u, ea, v);
@@ -13653,14 +13653,14 @@ L_8002AAD8:
         r31 = 0x8002AAE8u;
         // 8002AAE4  00003021  addu a2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
         { REGS_OUT goto exit_; }
     }
 L_8002AAE8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AAE8  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
@@ -13668,24 +13668,24 @@ L_8002AAE8:
     {
         const bool taken = r22 != r2;
         // 8002AAF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB10u); REGS_IN } goto L_8002AB10;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB10u); REGS_IN } goto L_8002AB10;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AAF4u); REGS_IN }
     }
 L_8002AAF4:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002AAF4  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002AAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AAF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AAF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
@@ -13694,8 +13694,8 @@ L_8002AAF4:
     // 8002AB00  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB00u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB00u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
@@ -13706,51 +13706,51 @@ L_8002AAF4:
     // 8002AB0C  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB0Cu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB0Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AB0Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
 L_8002AB10:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AB10  0800AAC9  j 0x8002AB24
     {
         // 8002AB14  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB24u); REGS_IN } goto L_8002AB24;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB24u); REGS_IN } goto L_8002AB24;
     }
 L_8002AB18:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB18u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AB18  0800AAC9  j 0x8002AB24
     {
         // 8002AB1C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB24u); REGS_IN } goto L_8002AB24;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB24u); REGS_IN } goto L_8002AB24;
     }
 L_8002AB20:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002AB20  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
 L_8002AB24:
     if (!psx_cpu_charge_again(32u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB24u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(32u, irq_again)) { REGS_OUT psx_cpu_charge(32u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB24u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(32u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(32u); REGS_IN }
     }
     // 8002AB24  8FBF0084  lw ra, 0x84(sp)
     {
         const u32 ea = r29 + 0x00000084u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0084u, ea, v);
@@ -13758,8 +13758,8 @@ L_8002AB24:
     // 8002AB28  8FBE0080  lw fp, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0080u, ea, v);
@@ -13767,8 +13767,8 @@ L_8002AB24:
     // 8002AB2C  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
@@ -13776,8 +13776,8 @@ L_8002AB24:
     // 8002AB30  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
@@ -13785,8 +13785,8 @@ L_8002AB24:
     // 8002AB34  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
@@ -13794,8 +13794,8 @@ L_8002AB24:
     // 8002AB38  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
@@ -13803,8 +13803,8 @@ L_8002AB24:
     // 8002AB3C  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
@@ -13812,8 +13812,8 @@ L_8002AB24:
     // 8002AB40  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
@@ -13821,8 +13821,8 @@ L_8002AB24:
     // 8002AB44  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
@@ -13830,8 +13830,8 @@ L_8002AB24:
     // 8002AB48  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
@@ -13841,8 +13841,8 @@ L_8002AB24:
         const u32 target = r31;
         // 8002AB50  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -14293,18 +14293,18 @@ void func_8002AC70(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002AC70u;
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC70u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC70u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8002AC70  27BDFBD0  addiu sp, sp, -0x430
     { const u32 a = r29, b = 0xFFFFFBD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFBD0u, r, a, b); }
     // 8002AC74  AFB3041C  sw s3, 0x41C(sp)
     {
         const u32 ea = r29 + 0x0000041Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC74u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC74u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002AC74u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3041Cu, ea, v);
     }
     // 8002AC78  00809821  addu s3, a0, zero
@@ -14312,10 +14312,10 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC7C  AFB20418  sw s2, 0x418(sp)
     {
         const u32 ea = r29 + 0x00000418u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC7Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC7Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002AC7Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20418u, ea, v);
     }
     // 8002AC80  00A09021  addu s2, a1, zero
@@ -14323,10 +14323,10 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC84  AFB60428  sw s6, 0x428(sp)
     {
         const u32 ea = r29 + 0x00000428u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC84u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC84u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8002AC84u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60428u, ea, v);
     }
     // 8002AC88  00C0B021  addu s6, a2, zero
@@ -14334,10 +14334,10 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC8C  AFB50424  sw s5, 0x424(sp)
     {
         const u32 ea = r29 + 0x00000424u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC8Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC8Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8002AC8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50424u, ea, v);
     }
     // 8002AC90  00E0A821  addu s5, a3, zero
@@ -14345,28 +14345,28 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC94  AFBF042C  sw ra, 0x42C(sp)
     {
         const u32 ea = r29 + 0x0000042Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC94u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC94u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002AC94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF042Cu, ea, v);
     }
     // 8002AC98  AFB40420  sw s4, 0x420(sp)
     {
         const u32 ea = r29 + 0x00000420u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC98u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC98u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8002AC98u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40420u, ea, v);
     }
     // 8002AC9C  AFB10414  sw s1, 0x414(sp)
     {
         const u32 ea = r29 + 0x00000414u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC9Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC9Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002AC9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10414u, ea, v);
     }
     // 8002ACA0  0C00AAE2  jal 0x8002AB88
@@ -14375,20 +14375,20 @@ void func_8002AC70(CPUState* cpu) {
         // 8002ACA4  AFB00410  sw s0, 0x410(sp)
         {
             const u32 ea = r29 + 0x00000410u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ACA4u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ACA4u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8002ACA4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00410u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB88u); REGS_IN } cpu->pc = 0x8002AB88u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB88u); REGS_IN } cpu->pc = 0x8002AB88u;
         { REGS_OUT goto exit_; }
     }
 L_8002ACA8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002ACA8  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
@@ -14397,30 +14397,30 @@ L_8002ACA8:
         const bool taken = r2 == r3;
         // 8002ACB0  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACB4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACB4u); REGS_IN }
     }
 L_8002ACB4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002ACB4  0C00AAD8  jal 0x8002AB60
     {
         r31 = 0x8002ACBCu;
         // 8002ACB8  24040001  addiu a0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
         { REGS_OUT goto exit_; }
     }
 L_8002ACBC:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002ACBC  00121400  sll v0, s2, 16
     { const u32 a = r18, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121400u, r, a, b); }
@@ -14433,32 +14433,32 @@ L_8002ACBC:
         const bool taken = r2 == 0u;
         // 8002ACCC  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACD0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACD0u); REGS_IN }
     }
 L_8002ACD0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002ACD0  14C20013  bne a2, v0, 0x8002AD20
     {
         const bool taken = r6 != r2;
         // 8002ACD4  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD20u); REGS_IN } goto L_8002AD20;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD20u); REGS_IN } goto L_8002AD20;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACD8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACD8u); REGS_IN }
     }
 L_8002ACD8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002ACD8  3C04800D  lui a0, 0x800D
     r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
@@ -14466,15 +14466,15 @@ L_8002ACD8:
     { const u32 a = r4, b = 0xFFFFC178u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484C178u, r, a, b); }
 L_8002ACE0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002ACE0  00831021  addu v0, a0, v1
     { const u32 a = r4, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00831021u, r, a, b); }
     // 8002ACE4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
@@ -14484,16 +14484,16 @@ L_8002ACE0:
     {
         const bool taken = r2 == 0u;
         // 8002ACF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD0Cu); REGS_IN } goto L_8002AD0C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD0Cu); REGS_IN } goto L_8002AD0C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACF4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACF4u); REGS_IN }
     }
 L_8002ACF4:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002ACF4  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
@@ -14503,26 +14503,26 @@ L_8002ACF4:
     {
         const bool taken = r2 != 0u;
         // 8002AD00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACE0u); REGS_IN } goto L_8002ACE0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACE0u); REGS_IN } goto L_8002ACE0;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD04u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD04u); REGS_IN }
     }
 L_8002AD04:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AD04  0800AB5E  j 0x8002AD78
     {
         // 8002AD08  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
     }
 L_8002AD0C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002AD0C  00603021  addu a2, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00603021u, r, a, b); }
@@ -14537,15 +14537,15 @@ L_8002AD0C:
             const u32 ea = r2;
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002AD1Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD44u); REGS_IN } goto L_8002AD44;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD44u); REGS_IN } goto L_8002AD44;
     }
 L_8002AD20:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD20u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD20u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002AD20  3C04800D  lui a0, 0x800D
     r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
@@ -14554,7 +14554,7 @@ L_8002AD20:
     // 8002AD28  9082C178  lbu v0, -0x3E88(a0)
     {
         const u32 ea = r4 + 0xFFFFC178u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9082C178u, ea, v);
@@ -14565,47 +14565,47 @@ L_8002AD20:
         const bool taken = r2 == 0u;
         // 8002AD34  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD40u); REGS_IN } goto L_8002AD40;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD40u); REGS_IN } goto L_8002AD40;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD38u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD38u); REGS_IN }
     }
 L_8002AD38:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AD38  0800AB5E  j 0x8002AD78
     {
         // 8002AD3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
     }
 L_8002AD40:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD40u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002AD40  A082C178  sb v0, -0x3E88(a0)
     {
         const u32 ea = r4 + 0xFFFFC178u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AD40u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA082C178u, ea, v);
     }
 L_8002AD44:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD44u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD44u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002AD44  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002AD48  9462C18C  lhu v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD48u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD48u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C18Cu, ea, v);
@@ -14616,10 +14616,10 @@ L_8002AD44:
     // 8002AD54  A462C18C  sh v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD54u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD54u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AD54u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C18Cu, ea, v);
     }
     // 8002AD58  00061080  sll v0, a2, 2
@@ -14631,19 +14631,19 @@ L_8002AD44:
     // 8002AD64  AC33C084  sw s3, -0x3F7C(at)
     {
         const u32 ea = r1 + 0xFFFFC084u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD64u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD64u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002AD64u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC33C084u, ea, v);
     }
     // 8002AD68  AC60C190  sw zero, -0x3E70(v1)
     {
         const u32 ea = r3 + 0xFFFFC190u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD68u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD68u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AD68u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC60C190u, ea, v);
     }
     // 8002AD6C  00C09021  addu s2, a2, zero
@@ -14652,32 +14652,32 @@ L_8002AD44:
     {
         // 8002AD74  02603821  addu a3, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD88u); REGS_IN } cpu->pc = 0x8002AD88u; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD88u); REGS_IN } cpu->pc = 0x8002AD88u; { REGS_OUT goto exit_; }
     }
 L_8002AD78:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD78u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AD78  0C00AAD8  jal 0x8002AB60
     {
         r31 = 0x8002AD80u;
         // 8002AD7C  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
         { REGS_OUT goto exit_; }
     }
 L_8002AD80:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AD80  0800AC0D  j 0x8002B034
     {
         // 8002AD84  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14753,8 +14753,8 @@ void func_8002AD88(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002AD88u;
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002AD88  00000000  nop
     // 8002AD8C  00000000  nop
@@ -14762,8 +14762,8 @@ void func_8002AD88(CPUState* cpu) {
     // 8002AD94  8E620000  lw v0, 0x0(s3)
     {
         const u32 ea = r19;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E620000u, ea, v);
@@ -14779,16 +14779,16 @@ void func_8002AD88(CPUState* cpu) {
         const bool taken = r3 != r4;
         // 8002ADA8  304200FF  andi v0, v0, 0xFF
         { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN } goto L_8002AF4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN } goto L_8002AF4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADACu); REGS_IN }
     }
 L_8002ADAC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002ADAC  24030070  addiu v1, zero, 0x70
     { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030070u, r, a, b); }
@@ -14796,22 +14796,22 @@ L_8002ADAC:
     {
         const bool taken = r2 != r3;
         // 8002ADB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADD4u); REGS_IN } goto L_8002ADD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADD4u); REGS_IN } goto L_8002ADD4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADB8u); REGS_IN }
     }
 L_8002ADB8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002ADB8  8E620004  lw v0, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E620004u, ea, v);
@@ -14823,34 +14823,34 @@ L_8002ADB8:
     {
         const bool taken = r2 != 0u;
         // 8002ADC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADD4u); REGS_IN } goto L_8002ADD4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADD4u); REGS_IN } goto L_8002ADD4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADCCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADCCu); REGS_IN }
     }
 L_8002ADCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002ADCC  0800AB76  j 0x8002ADD8
     {
         // 8002ADD0  24140080  addiu s4, zero, 0x80
         { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADD8u); REGS_IN } goto L_8002ADD8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADD8u); REGS_IN } goto L_8002ADD8;
     }
 L_8002ADD4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002ADD4  24140040  addiu s4, zero, 0x40
     { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140040u, r, a, b); }
 L_8002ADD8:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002ADD8  00000000  nop
     // 8002ADDC  00000000  nop
@@ -14859,17 +14859,17 @@ L_8002ADD8:
     // 8002ADE4  A434C224  sh s4, -0x3DDC(at)
     {
         const u32 ea = r1 + 0xFFFFC224u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE4u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE4u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8002ADE4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA434C224u, ea, v);
     }
     // 8002ADE8  96620012  lhu v0, 0x12(s3)
     {
         const u32 ea = r19 + 0x00000012u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE8u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96620012u, ea, v);
@@ -14882,16 +14882,16 @@ L_8002ADD8:
         const bool taken = r2 != 0u;
         // 8002ADF8  00065080  sll t2, a2, 2
         { const u32 a = r6, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00065080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN } goto L_8002AF4C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN } goto L_8002AF4C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADFCu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002ADFCu); REGS_IN }
     }
 L_8002ADFC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002ADFC  26700020  addiu s0, s3, 0x20
     { const u32 a = r19, b = 0x00000020u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26700020u, r, a, b); }
@@ -14902,10 +14902,10 @@ L_8002ADFC:
     // 8002AE08  AC30C104  sw s0, -0x3EFC(at)
     {
         const u32 ea = r1 + 0xFFFFC104u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE08u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE08u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002AE08u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC30C104u, ea, v);
     }
     // 8002AE0C  00001821  addu v1, zero, zero
@@ -14916,8 +14916,8 @@ L_8002ADFC:
     { const u32 a = r16, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004021u, r, a, b); }
 L_8002AE18:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AE18  0094102A  slt v0, a0, s4
     { const u32 a = r4, b = r20; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0094102Au, r, a, b); }
@@ -14925,30 +14925,30 @@ L_8002AE18:
     {
         const bool taken = r2 == 0u;
         // 8002AE20  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE48u); REGS_IN } goto L_8002AE48;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE48u); REGS_IN } goto L_8002AE48;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE24u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE24u); REGS_IN }
     }
 L_8002AE24:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE24u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE24u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002AE24  AD030008  sw v1, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE24u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE24u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002AE24u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD030008u, ea, v);
     }
     // 8002AE28  91020000  lbu v0, 0x0(t0)
     {
         const u32 ea = r8;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x91020000u, ea, v);
@@ -14958,23 +14958,23 @@ L_8002AE24:
     {
         const bool taken = r2 == 0u;
         // 8002AE34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE3Cu); REGS_IN } goto L_8002AE3C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE3Cu); REGS_IN } goto L_8002AE3C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE38u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE38u); REGS_IN }
     }
 L_8002AE38:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE38u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE38u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002AE38  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_8002AE3C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AE3C  24840001  addiu a0, a0, 0x1
     { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
@@ -14982,12 +14982,12 @@ L_8002AE3C:
     {
         // 8002AE44  25080010  addiu t0, t0, 0x10
         { const u32 a = r8, b = 0x00000010u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE18u); REGS_IN } goto L_8002AE18;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE18u); REGS_IN } goto L_8002AE18;
     }
 L_8002AE48:
     if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE48u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE48u, 19u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 8002AE48  00000000  nop
     // 8002AE4C  00000000  nop
@@ -15006,17 +15006,17 @@ L_8002AE48:
     // 8002AE70  AC31C0C4  sw s1, -0x3F3C(at)
     {
         const u32 ea = r1 + 0xFFFFC0C4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE70u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE70u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002AE70u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC31C0C4u, ea, v);
     }
     // 8002AE74  96620012  lhu v0, 0x12(s3)
     {
         const u32 ea = r19 + 0x00000012u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE74u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE74u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96620012u, ea, v);
@@ -15029,7 +15029,7 @@ L_8002AE48:
     // 8002AE84  92740016  lbu s4, 0x16(s3)
     {
         const u32 ea = r19 + 0x00000016u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92740016u, ea, v);
@@ -15042,8 +15042,8 @@ L_8002AE48:
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
 L_8002AE94:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AE94  28820100  slti v0, a0, 0x100
     { const u32 a = r4, b = 0x00000100u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820100u, r, a, b); }
@@ -15051,16 +15051,16 @@ L_8002AE94:
     {
         const bool taken = r2 == 0u;
         // 8002AE9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEF4u); REGS_IN } goto L_8002AEF4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEF4u); REGS_IN } goto L_8002AEF4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEA0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEA0u); REGS_IN }
     }
 L_8002AEA0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AEA0  0284102A  slt v0, s4, a0
     { const u32 a = r20, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0284102Au, r, a, b); }
@@ -15068,27 +15068,27 @@ L_8002AEA0:
     {
         const bool taken = r2 == 0u;
         // 8002AEA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEB4u); REGS_IN } goto L_8002AEB4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEB4u); REGS_IN } goto L_8002AEB4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEACu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEACu); REGS_IN }
     }
 L_8002AEAC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AEAC  0800ABB8  j 0x8002AEE0
     {
         // 8002AEB0  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEE0u); REGS_IN } goto L_8002AEE0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEE0u); REGS_IN } goto L_8002AEE0;
     }
 L_8002AEB4:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002AEB4  00041040  sll v0, a0, 1
     { const u32 a = r4, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041040u, r, a, b); }
@@ -15097,8 +15097,8 @@ L_8002AEB4:
     // 8002AEBC  94430000  lhu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEBCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEBCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94430000u, ea, v);
@@ -15106,8 +15106,8 @@ L_8002AEB4:
     // 8002AEC0  8E620004  lw v0, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E620004u, ea, v);
@@ -15119,42 +15119,42 @@ L_8002AEB4:
     {
         const bool taken = r2 == 0u;
         // 8002AED0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEDCu); REGS_IN } goto L_8002AEDC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEDCu); REGS_IN } goto L_8002AEDC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AED4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AED4u); REGS_IN }
     }
 L_8002AED4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AED4  0800ABB8  j 0x8002AEE0
     {
         // 8002AED8  00031880  sll v1, v1, 2
         { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEE0u); REGS_IN } goto L_8002AEE0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AEE0u); REGS_IN } goto L_8002AEE0;
     }
 L_8002AEDC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002AEDC  000318C0  sll v1, v1, 3
     { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000318C0u, r, a, b); }
 L_8002AEE0:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002AEE0  AD230000  sw v1, 0x0(t1)
     {
         const u32 ea = r9;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEE0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002AEE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD230000u, ea, v);
     }
     // 8002AEE4  02238821  addu s1, s1, v1
@@ -15165,12 +15165,12 @@ L_8002AEE0:
     {
         // 8002AEF0  25290004  addiu t1, t1, 0x4
         { const u32 a = r9, b = 0x00000004u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE94u); REGS_IN } goto L_8002AE94;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE94u); REGS_IN } goto L_8002AE94;
     }
 L_8002AEF4:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEF4u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEF4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8002AEF4  00000000  nop
     // 8002AEF8  00000000  nop
@@ -15194,14 +15194,14 @@ L_8002AEF4:
         r31 = 0x8002AF28u;
         // 8002AF24  02403021  addu a2, s2, zero
         { const u32 a = r18, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02403021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 L_8002AF28:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF28u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002AF28  00402021  addu a0, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
@@ -15212,16 +15212,16 @@ L_8002AF28:
         const bool taken = r2 == r3;
         // 8002AF34  00916821  addu t5, a0, s1
         { const u32 a = r4, b = r17; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00916821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF38u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF38u); REGS_IN }
     }
 L_8002AF38:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF38u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002AF38  3C030008  lui v1, 0x8
     r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
@@ -15233,16 +15233,16 @@ L_8002AF38:
     {
         const bool taken = r2 != 0u;
         // 8002AF48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF80u); REGS_IN } goto L_8002AF80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF80u); REGS_IN } goto L_8002AF80;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN }
     }
 L_8002AF4C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002AF4C  00000000  nop
     // 8002AF50  3C01800D  lui at, 0x800D
@@ -15254,7 +15254,7 @@ L_8002AF4C:
         const u32 ea = r1 + 0xFFFFC178u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AF58u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA020C178u, ea, v);
     }
     // 8002AF5C  0C00AAD8  jal 0x8002AB60
@@ -15262,22 +15262,22 @@ L_8002AF4C:
         r31 = 0x8002AF64u;
         // 8002AF60  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
         { REGS_OUT goto exit_; }
     }
 L_8002AF64:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF64u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF64u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002AF64  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002AF68  9462C18C  lhu v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF68u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF68u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9462C18Cu, ea, v);
@@ -15288,22 +15288,22 @@ L_8002AF64:
     // 8002AF74  A462C18C  sh v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF74u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF74u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AF74u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C18Cu, ea, v);
     }
     // 8002AF78  1000002E  beq zero, zero, 0x8002B034
     {
         // 8002AF7C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
     }
 L_8002AF80:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF80u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF80u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8002AF80  00000000  nop
     // 8002AF84  00000000  nop
@@ -15317,16 +15317,16 @@ L_8002AF80:
     // 8002AF98  AC24C1D4  sw a0, -0x3E2C(at)
     {
         const u32 ea = r1 + 0xFFFFC1D4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF98u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF98u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002AF98u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC24C1D4u, ea, v);
     }
     // 8002AF9C  926B0016  lbu t3, 0x16(s3)
     {
         const u32 ea = r19 + 0x00000016u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x926B0016u, ea, v);
@@ -15339,8 +15339,8 @@ L_8002AF80:
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
 L_8002AFAC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AFAC  0165602A  slt t4, t3, a1
     { const u32 a = r11, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0165602Au, r, a, b); }
@@ -15348,22 +15348,22 @@ L_8002AFAC:
     {
         const bool taken = r12 != 0u;
         // 8002AFB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFFCu); REGS_IN } goto L_8002AFFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFFCu); REGS_IN } goto L_8002AFFC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFB8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFB8u); REGS_IN }
     }
 L_8002AFB8:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFB8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFB8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8002AFB8  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = r9;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D220000u, ea, v);
@@ -15387,48 +15387,48 @@ L_8002AFB8:
     {
         const bool taken = r12 != 0u;
         // 8002AFE0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFECu); REGS_IN } goto L_8002AFEC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFECu); REGS_IN } goto L_8002AFEC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFE4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFE4u); REGS_IN }
     }
 L_8002AFE4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002AFE4  0800ABFC  j 0x8002AFF0
     {
         // 8002AFE8  A502000C  sh v0, 0xC(t0)
         {
             const u32 ea = r8 + 0x0000000Cu;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFE8u); goto exit_; }
+            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFE8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002AFE8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA502000Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFF0u); REGS_IN } goto L_8002AFF0;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFF0u); REGS_IN } goto L_8002AFF0;
     }
 L_8002AFEC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002AFEC  A502000E  sh v0, 0xE(t0)
     {
         const u32 ea = r8 + 0x0000000Eu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFECu); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AFECu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA502000Eu, ea, v);
     }
 L_8002AFF0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AFF0  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
@@ -15436,12 +15436,12 @@ L_8002AFF0:
     {
         // 8002AFF8  25290004  addiu t1, t1, 0x4
         { const u32 a = r9, b = 0x00000004u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFACu); REGS_IN } goto L_8002AFAC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFACu); REGS_IN } goto L_8002AFAC;
     }
 L_8002AFFC:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFFCu, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFFCu, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8002AFFC  00000000  nop
     // 8002B000  00000000  nop
@@ -15456,10 +15456,10 @@ L_8002AFFC:
     // 8002B01C  AC23C194  sw v1, -0x3E6C(at)
     {
         const u32 ea = r1 + 0xFFFFC194u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B01Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B01Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002B01Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC23C194u, ea, v);
     }
     // 8002B020  3C01800D  lui at, 0x800D
@@ -15473,7 +15473,7 @@ L_8002AFFC:
         const u32 ea = r1 + 0xFFFFC178u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002B02Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA022C178u, ea, v);
     }
     // 8002B030  02401021  addu v0, s2, zero
@@ -15620,54 +15620,54 @@ void func_8002B060(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002B060u;
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B060u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B060u, 12u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8002B060  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 8002B064  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B064u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B064u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002B064u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002B068  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B068u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B068u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002B068u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 8002B06C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B06Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B06Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002B06Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8002B070  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B070u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B070u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B070u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 8002B074  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B074u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B074u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002B074u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 8002B078  00808021  addu s0, a0, zero
@@ -15677,8 +15677,8 @@ void func_8002B060(CPUState* cpu) {
     // 8002B080  8C4219E4  lw v0, 0x19E4(v0)
     {
         const u32 ea = r2 + 0x000019E4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B080u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B080u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4219E4u, ea, v);
@@ -15689,24 +15689,24 @@ void func_8002B060(CPUState* cpu) {
         const bool taken = r2 == 0u;
         // 8002B08C  00009821  addu s3, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0A8u); REGS_IN } goto L_8002B0A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0A8u); REGS_IN } goto L_8002B0A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B090u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B090u); REGS_IN }
     }
 L_8002B090:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B090u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B090u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8002B090  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B094  8C4319E8  lw v1, 0x19E8(v0)
     {
         const u32 ea = r2 + 0x000019E8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B094u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B094u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4319E8u, ea, v);
@@ -15714,8 +15714,8 @@ L_8002B090:
     // 8002B098  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B098u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B098u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421964u, ea, v);
@@ -15728,8 +15728,8 @@ L_8002B090:
     { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449804u, r, a, b); }
 L_8002B0A8:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0A8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0A8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002B0A8  00000000  nop
     // 8002B0AC  00000000  nop
@@ -15740,8 +15740,8 @@ L_8002B0A8:
     // 8002B0BC  8C43196C  lw v1, 0x196C(v0)
     {
         const u32 ea = r2 + 0x0000196Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C43196Cu, ea, v);
@@ -15749,8 +15749,8 @@ L_8002B0A8:
     // 8002B0C0  8C451964  lw a1, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C451964u, ea, v);
@@ -15763,23 +15763,23 @@ L_8002B0A8:
     {
         const bool taken = r4 == 0u;
         // 8002B0D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0D8u); REGS_IN } goto L_8002B0D8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0D8u); REGS_IN } goto L_8002B0D8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0D4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0D4u); REGS_IN }
     }
 L_8002B0D4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002B0D4  02038021  addu s0, s0, v1
     { const u32 a = r16, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02038021u, r, a, b); }
 L_8002B0D8:
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D8u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D8u, 14u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 8002B0D8  00000000  nop
     // 8002B0DC  00000000  nop
@@ -15794,8 +15794,8 @@ L_8002B0D8:
     // 8002B0F4  8C516F64  lw s1, 0x6F64(v0)
     {
         const u32 ea = r2 + 0x00006F64u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0F4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C516F64u, ea, v);
@@ -15804,8 +15804,8 @@ L_8002B0D8:
     // 8002B0FC  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
@@ -15819,47 +15819,47 @@ L_8002B0D8:
         const bool taken = r2 == 0u;
         // 8002B10C  00009021  addu s2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B118u); REGS_IN } goto L_8002B118;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B118u); REGS_IN } goto L_8002B118;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B110u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B110u); REGS_IN }
     }
 L_8002B110:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B110u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B110u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B110  0800AC60  j 0x8002B180
     {
         // 8002B114  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
     }
 L_8002B118:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B118u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B118u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B118  0C00B37A  jal 0x8002CDE8
     {
         r31 = 0x8002B120u;
         // 8002B11C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
         { REGS_OUT goto exit_; }
     }
 L_8002B120:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B120u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B120u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B120  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002B124  8C456F5C  lw a1, 0x6F5C(v0)
     {
         const u32 ea = r2 + 0x00006F5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B124u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B124u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C456F5Cu, ea, v);
@@ -15871,29 +15871,29 @@ L_8002B120:
         const bool taken = static_cast<i32>(r5) <= 0;
         // 8002B130  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B134u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B134u); REGS_IN }
     }
 L_8002B134:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B134u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B134u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002B134  02203021  addu a2, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02203021u, r, a, b); }
 L_8002B138:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B138u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B138u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B138  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B138u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B138u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC20000u, ea, v);
@@ -15906,37 +15906,37 @@ L_8002B138:
     {
         const bool taken = r3 != 0u;
         // 8002B148  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B168u); REGS_IN } goto L_8002B168;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B168u); REGS_IN } goto L_8002B168;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B14Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B14Cu); REGS_IN }
     }
 L_8002B14C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B14Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B14Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B14C  04410008  bgez v0, 0x8002B170
     {
         const bool taken = static_cast<i32>(r2) >= 0;
         // 8002B150  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B170u); REGS_IN } goto L_8002B170;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B170u); REGS_IN } goto L_8002B170;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B154u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B154u); REGS_IN }
     }
 L_8002B154:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B154u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B154u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B154  8CC30004  lw v1, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B154u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B154u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC30004u, ea, v);
@@ -15948,27 +15948,27 @@ L_8002B154:
     {
         const bool taken = r3 != 0u;
         // 8002B164  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B170u); REGS_IN } goto L_8002B170;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B170u); REGS_IN } goto L_8002B170;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B168u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B168u); REGS_IN }
     }
 L_8002B168:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B168u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B168u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B168  0800AC60  j 0x8002B180
     {
         // 8002B16C  00809021  addu s2, a0, zero
         { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
     }
 L_8002B170:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002B170  24840001  addiu a0, a0, 0x1
     { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
@@ -15979,16 +15979,16 @@ L_8002B170:
         const bool taken = r2 != 0u;
         // 8002B17C  24C60008  addiu a2, a2, 0x8
         { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B138u); REGS_IN } goto L_8002B138;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B138u); REGS_IN } goto L_8002B138;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN }
     }
 L_8002B180:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B180u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B180u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002B180  00000000  nop
     // 8002B184  00000000  nop
@@ -16002,16 +16002,16 @@ L_8002B180:
     {
         const bool taken = r18 == r2;
         // 8002B1A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B304u); REGS_IN } goto L_8002B304;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B304u); REGS_IN } goto L_8002B304;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1A4u); REGS_IN }
     }
 L_8002B1A4:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002B1A4  001210C0  sll v0, s2, 3
     { const u32 a = r18, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001210C0u, r, a, b); }
@@ -16020,8 +16020,8 @@ L_8002B1A4:
     // 8002B1AC  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
@@ -16034,24 +16034,24 @@ L_8002B1A4:
     {
         const bool taken = r3 == 0u;
         // 8002B1BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B22Cu); REGS_IN } goto L_8002B22C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B22Cu); REGS_IN } goto L_8002B22C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1C0u); REGS_IN }
     }
 L_8002B1C0:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002B1C0  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B1C4  8C636F5C  lw v1, 0x6F5C(v1)
     {
         const u32 ea = r3 + 0x00006F5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F5Cu, ea, v);
@@ -16063,22 +16063,22 @@ L_8002B1C0:
     {
         const bool taken = r3 == 0u;
         // 8002B1D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B304u); REGS_IN } goto L_8002B304;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B304u); REGS_IN } goto L_8002B304;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1D8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1D8u); REGS_IN }
     }
 L_8002B1D8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1D8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1D8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002B1D8  8E240004  lw a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240004u, ea, v);
@@ -16092,16 +16092,16 @@ L_8002B1D8:
     {
         const bool taken = r3 != 0u;
         // 8002B1EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B304u); REGS_IN } goto L_8002B304;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B304u); REGS_IN } goto L_8002B304;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1F0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B1F0u); REGS_IN }
     }
 L_8002B1F0:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1F0u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1F0u, 15u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002B1F0  3C030FFF  lui v1, 0xFFF
     r3 = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
@@ -16118,10 +16118,10 @@ L_8002B1F0:
     // 8002B208  AE250008  sw a1, 0x8(s1)
     {
         const u32 ea = r17 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B208u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B208u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002B208u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE250008u, ea, v);
     }
     // 8002B20C  00902023  subu a0, a0, s0
@@ -16129,10 +16129,10 @@ L_8002B1F0:
     // 8002B210  AE24000C  sw a0, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B210u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B210u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002B210u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE24000Cu, ea, v);
     }
     // 8002B214  3C038003  lui v1, 0x8003
@@ -16142,19 +16142,19 @@ L_8002B1F0:
     // 8002B21C  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = r3 + 0x00006F60u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B21Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B21Cu); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002B21Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC656F60u, ea, v);
     }
     // 8002B220  AE300004  sw s0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B220u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B220u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B220u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE300004u, ea, v);
     }
     // 8002B224  0800ACB7  j 0x8002B2DC
@@ -16162,18 +16162,18 @@ L_8002B1F0:
         // 8002B228  AE220000  sw v0, 0x0(s1)
         {
             const u32 ea = r17;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B228u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B228u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002B228u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE220000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B2DCu); REGS_IN } goto L_8002B2DC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B2DCu); REGS_IN } goto L_8002B2DC;
     }
 L_8002B22C:
     if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B22Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B22Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 8002B22C  00000000  nop
     // 8002B230  00000000  nop
@@ -16184,8 +16184,8 @@ L_8002B22C:
     // 8002B244  8E240004  lw a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B244u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B244u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240004u, ea, v);
@@ -16197,24 +16197,24 @@ L_8002B22C:
     {
         const bool taken = r3 == 0u;
         // 8002B254  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B2B4u); REGS_IN } goto L_8002B2B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B2B4u); REGS_IN } goto L_8002B2B4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B258u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B258u); REGS_IN }
     }
 L_8002B258:
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B258u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B258u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002B258  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B25C  8C656F60  lw a1, 0x6F60(v1)
     {
         const u32 ea = r3 + 0x00006F60u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B25Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B25Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C656F60u, ea, v);
@@ -16222,8 +16222,8 @@ L_8002B258:
     // 8002B260  8C666F5C  lw a2, 0x6F5C(v1)
     {
         const u32 ea = r3 + 0x00006F5Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B260u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B260u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C666F5Cu, ea, v);
@@ -16235,24 +16235,24 @@ L_8002B258:
     {
         const bool taken = r6 == 0u;
         // 8002B270  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B2B4u); REGS_IN } goto L_8002B2B4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B2B4u); REGS_IN } goto L_8002B2B4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B274u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B274u); REGS_IN }
     }
 L_8002B274:
     if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B274u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { REGS_OUT psx_cpu_charge(22u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B274u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
     // 8002B274  3C068003  lui a2, 0x8003
     r6 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002B278  8CC66F64  lw a2, 0x6F64(a2)
     {
         const u32 ea = r6 + 0x00006F64u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B278u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B278u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC66F64u, ea, v);
@@ -16264,8 +16264,8 @@ L_8002B274:
     // 8002B284  8CE80000  lw t0, 0x0(a3)
     {
         const u32 ea = r7;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B284u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B284u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CE80000u, ea, v);
@@ -16273,8 +16273,8 @@ L_8002B274:
     // 8002B288  8CE90004  lw t1, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B288u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CE90004u, ea, v);
@@ -16282,19 +16282,19 @@ L_8002B274:
     // 8002B28C  ACE80008  sw t0, 0x8(a3)
     {
         const u32 ea = r7 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B28Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B28Cu); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002B28Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE80008u, ea, v);
     }
     // 8002B290  ACE9000C  sw t1, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B290u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B290u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8002B290u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE9000Cu, ea, v);
     }
     // 8002B294  00504021  addu t0, v0, s0
@@ -16306,10 +16306,10 @@ L_8002B274:
     // 8002B2A0  ACE80000  sw t0, 0x0(a3)
     {
         const u32 ea = r7;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002B2A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE80000u, ea, v);
     }
     // 8002B2A4  00904023  subu t0, a0, s0
@@ -16317,10 +16317,10 @@ L_8002B274:
     // 8002B2A8  ACE80004  sw t0, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A8u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002B2A8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE80004u, ea, v);
     }
     // 8002B2AC  24A50001  addiu a1, a1, 0x1
@@ -16328,16 +16328,16 @@ L_8002B274:
     // 8002B2B0  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = r3 + 0x00006F60u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2B0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2B0u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002B2B0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC656F60u, ea, v);
     }
 L_8002B2B4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2B4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2B4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8002B2B4  00000000  nop
     // 8002B2B8  00000000  nop
@@ -16353,25 +16353,25 @@ L_8002B2B4:
     // 8002B2D4  AE220000  sw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2D4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002B2D4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220000u, ea, v);
     }
     // 8002B2D8  AE300004  sw s0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2D8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2D8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B2D8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE300004u, ea, v);
     }
 L_8002B2DC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2DCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2DCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B2DC  00000000  nop
     // 8002B2E0  00000000  nop
@@ -16382,20 +16382,20 @@ L_8002B2DC:
     {
         r31 = 0x8002B2F8u;
         // 8002B2F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
         { REGS_OUT goto exit_; }
     }
 L_8002B2F8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002B2F8  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
@@ -16403,25 +16403,25 @@ L_8002B2F8:
     // 8002B2FC  0800ACC2  j 0x8002B308
     {
         // 8002B300  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B308u); REGS_IN } goto L_8002B308;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B308u); REGS_IN } goto L_8002B308;
     }
 L_8002B304:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B304u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B304u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002B304  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
 L_8002B308:
     if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B308u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B308u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
     // 8002B308  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B308u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B308u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
@@ -16429,8 +16429,8 @@ L_8002B308:
     // 8002B30C  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B30Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B30Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
@@ -16438,8 +16438,8 @@ L_8002B308:
     // 8002B310  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B310u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B310u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -16447,8 +16447,8 @@ L_8002B308:
     // 8002B314  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B314u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B314u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -16456,8 +16456,8 @@ L_8002B308:
     // 8002B318  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B318u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B318u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -16467,8 +16467,8 @@ L_8002B308:
         const u32 target = r31;
         // 8002B320  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -16522,99 +16522,99 @@ void func_8002B330(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002B330u;
     if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B330u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B330u, 16u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 8002B330  27BDFFC8  addiu sp, sp, -0x38
     { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
     // 8002B334  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B334u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B334u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B334u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 8002B338  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B338u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B338u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002B338u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8002B33C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B33Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B33Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002B33Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 8002B340  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B340u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B340u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002B340u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002B344  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B344u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B344u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8002B344u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
     }
     // 8002B348  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B348u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B348u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8002B348u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50024u, ea, v);
     }
     // 8002B34C  AFB60028  sw s6, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B34Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B34Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8002B34Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60028u, ea, v);
     }
     // 8002B350  AFB7002C  sw s7, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B350u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B350u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8002B350u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7002Cu, ea, v);
     }
     // 8002B354  AFBE0030  sw fp, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B354u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B354u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8002B354u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0030u, ea, v);
     }
     // 8002B358  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B358u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B358u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002B358u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0034u, ea, v);
     }
     // 8002B35C  3C1E800D  lui fp, 0x800D
@@ -16622,8 +16622,8 @@ void func_8002B330(CPUState* cpu) {
     // 8002B360  8FC2AD00  lw v0, -0x5300(fp)
     {
         const u32 ea = r30 + 0xFFFFAD00u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B360u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B360u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FC2AD00u, ea, v);
@@ -16634,16 +16634,16 @@ void func_8002B330(CPUState* cpu) {
     {
         const bool taken = r2 == r23;
         // 8002B36C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B570u); REGS_IN } goto L_8002B570;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B570u); REGS_IN } goto L_8002B570;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B370u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B370u); REGS_IN }
     }
 L_8002B370:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B370u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B370  0C00A721  jal 0x80029C84
     {
@@ -16651,33 +16651,33 @@ L_8002B370:
         // 8002B374  AFD7AD00  sw s7, -0x5300(fp)
         {
             const u32 ea = r30 + 0xFFFFAD00u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B374u); goto exit_; }
+            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B374u); goto exit_; }
             const u32 v = r23;
             g_debug_last_store_pc = 0x8002B374u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFD7AD00u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029C84u); REGS_IN } cpu->pc = 0x80029C84u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C84u); REGS_IN } cpu->pc = 0x80029C84u;
         { REGS_OUT goto exit_; }
     }
 L_8002B378:
     if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B378u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8002B378  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
 L_8002B37C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B37Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B37Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B37C  87C2B510  lh v0, -0x4AF0(fp)
     {
         const u32 ea = r30 + 0xFFFFB510u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B37Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B37Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x87C2B510u, ea, v);
@@ -16690,22 +16690,22 @@ L_8002B37C:
         const bool taken = r2 == 0u;
         // 8002B38C  00101880  sll v1, s0, 2
         { const u32 a = r16, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101880u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B54Cu); REGS_IN } goto L_8002B54C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B54Cu); REGS_IN } goto L_8002B54C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B390u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B390u); REGS_IN }
     }
 L_8002B390:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B390u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B390u, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B390  8FC2B508  lw v0, -0x4AF8(fp)
     {
         const u32 ea = r30 + 0xFFFFB508u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B390u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B390u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FC2B508u, ea, v);
@@ -16719,16 +16719,16 @@ L_8002B390:
         const bool taken = r2 == 0u;
         // 8002B3A0  00008821  addu s1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B544u); REGS_IN } goto L_8002B544;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B544u); REGS_IN } goto L_8002B544;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3A4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3A4u); REGS_IN }
     }
 L_8002B3A4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B3A4  03C39021  addu s2, fp, v1
     { const u32 a = r30, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C39021u, r, a, b); }
@@ -16736,14 +16736,14 @@ L_8002B3A4:
     { const u32 a = r18, b = 0xFFFFB5A8u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652B5A8u, r, a, b); }
 L_8002B3AC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002B3AC  87C2B50C  lh v0, -0x4AF4(fp)
     {
         const u32 ea = r30 + 0xFFFFB50Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3ACu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3ACu); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x87C2B50Cu, ea, v);
@@ -16757,16 +16757,16 @@ L_8002B3AC:
         const bool taken = r2 == 0u;
         // 8002B3BC  02719821  addu s3, s3, s1
         { const u32 a = r19, b = r17; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02719821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B544u); REGS_IN } goto L_8002B544;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B544u); REGS_IN } goto L_8002B544;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3C0u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3C0u); REGS_IN }
     }
 L_8002B3C0:
     if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3C0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3C0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8002B3C0  00139880  sll s3, s3, 2
     { const u32 a = r19, b = 2u; const u32 r = a << b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00139880u, r, a, b); }
@@ -16777,8 +16777,8 @@ L_8002B3C0:
     // 8002B3CC  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -16789,8 +16789,8 @@ L_8002B3C0:
     // 8002B3D8  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -16804,16 +16804,16 @@ L_8002B3C0:
         const bool taken = r2 == 0u;
         // 8002B3E8  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4A8u); REGS_IN } goto L_8002B4A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4A8u); REGS_IN } goto L_8002B4A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3ECu); REGS_IN }
     }
 L_8002B3EC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B3EC  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -16822,20 +16822,20 @@ L_8002B3EC:
         r31 = 0x8002B3F8u;
         // 8002B3F4  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0E8u); REGS_IN } cpu->pc = 0x8002D0E8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0E8u); REGS_IN } cpu->pc = 0x8002D0E8u;
         { REGS_OUT goto exit_; }
     }
 L_8002B3F8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3F8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3F8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B3F8  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -16846,8 +16846,8 @@ L_8002B3F8:
     // 8002B404  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B404u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B404u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -16861,16 +16861,16 @@ L_8002B3F8:
         const bool taken = r2 == 0u;
         // 8002B414  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B424u); REGS_IN } goto L_8002B424;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B424u); REGS_IN } goto L_8002B424;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B418u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B418u); REGS_IN }
     }
 L_8002B418:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B418u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B418u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B418  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -16879,20 +16879,20 @@ L_8002B418:
         r31 = 0x8002B424u;
         // 8002B420  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D118u); REGS_IN } cpu->pc = 0x8002D118u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D118u); REGS_IN } cpu->pc = 0x8002D118u;
         { REGS_OUT goto exit_; }
     }
 L_8002B424:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B424u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B424u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B424  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B424u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B424u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -16903,8 +16903,8 @@ L_8002B424:
     // 8002B430  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B430u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B430u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -16918,16 +16918,16 @@ L_8002B424:
         const bool taken = r2 == 0u;
         // 8002B440  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B450u); REGS_IN } goto L_8002B450;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B450u); REGS_IN } goto L_8002B450;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B444u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B444u); REGS_IN }
     }
 L_8002B444:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B444u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B444u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B444  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -16936,20 +16936,20 @@ L_8002B444:
         r31 = 0x8002B450u;
         // 8002B44C  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D118u); REGS_IN } cpu->pc = 0x8002D118u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D118u); REGS_IN } cpu->pc = 0x8002D118u;
         { REGS_OUT goto exit_; }
     }
 L_8002B450:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B450u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B450u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B450  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B450u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B450u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -16960,8 +16960,8 @@ L_8002B450:
     // 8002B45C  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B45Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B45Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -16975,16 +16975,16 @@ L_8002B450:
         const bool taken = r2 == 0u;
         // 8002B46C  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B47Cu); REGS_IN } goto L_8002B47C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B47Cu); REGS_IN } goto L_8002B47C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B470u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B470u); REGS_IN }
     }
 L_8002B470:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B470u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B470u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B470  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -16993,20 +16993,20 @@ L_8002B470:
         r31 = 0x8002B47Cu;
         // 8002B478  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D328u); REGS_IN } cpu->pc = 0x8002D328u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D328u); REGS_IN } cpu->pc = 0x8002D328u;
         { REGS_OUT goto exit_; }
     }
 L_8002B47C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B47Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B47Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B47C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B47Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B47Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -17017,8 +17017,8 @@ L_8002B47C:
     // 8002B488  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B488u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B488u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -17032,16 +17032,16 @@ L_8002B47C:
         const bool taken = r2 == 0u;
         // 8002B498  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4A8u); REGS_IN } goto L_8002B4A8;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4A8u); REGS_IN } goto L_8002B4A8;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B49Cu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B49Cu); REGS_IN }
     }
 L_8002B49C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B49Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B49Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B49C  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -17050,20 +17050,20 @@ L_8002B49C:
         r31 = 0x8002B4A8u;
         // 8002B4A4  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D328u); REGS_IN } cpu->pc = 0x8002D328u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D328u); REGS_IN } cpu->pc = 0x8002D328u;
         { REGS_OUT goto exit_; }
     }
 L_8002B4A8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B4A8  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -17074,8 +17074,8 @@ L_8002B4A8:
     // 8002B4B4  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -17089,16 +17089,16 @@ L_8002B4A8:
         const bool taken = r2 == 0u;
         // 8002B4C4  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4D4u); REGS_IN } goto L_8002B4D4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4D4u); REGS_IN } goto L_8002B4D4;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4C8u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4C8u); REGS_IN }
     }
 L_8002B4C8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B4C8  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -17107,20 +17107,20 @@ L_8002B4C8:
         r31 = 0x8002B4D4u;
         // 8002B4D0  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D548u); REGS_IN } cpu->pc = 0x8002D548u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D548u); REGS_IN } cpu->pc = 0x8002D548u;
         { REGS_OUT goto exit_; }
     }
 L_8002B4D4:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B4D4  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -17131,8 +17131,8 @@ L_8002B4D4:
     // 8002B4E0  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -17146,16 +17146,16 @@ L_8002B4D4:
         const bool taken = r2 == 0u;
         // 8002B4F0  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B500u); REGS_IN } goto L_8002B500;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B500u); REGS_IN } goto L_8002B500;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4F4u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B4F4u); REGS_IN }
     }
 L_8002B4F4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B4F4  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -17164,20 +17164,20 @@ L_8002B4F4:
         r31 = 0x8002B500u;
         // 8002B4FC  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D5E8u); REGS_IN } cpu->pc = 0x8002D5E8u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D5E8u); REGS_IN } cpu->pc = 0x8002D5E8u;
         { REGS_OUT goto exit_; }
     }
 L_8002B500:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B500u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B500u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B500  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B500u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B500u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -17188,8 +17188,8 @@ L_8002B500:
     // 8002B50C  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B50Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B50Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420098u, ea, v);
@@ -17203,16 +17203,16 @@ L_8002B500:
         const bool taken = r2 == 0u;
         // 8002B51C  00042403  sra a0, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B53Cu); REGS_IN } goto L_8002B53C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B53Cu); REGS_IN } goto L_8002B53C;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B520u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B520u); REGS_IN }
     }
 L_8002B520:
     if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B520u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B520u, 3u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002B520  00112C00  sll a1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
@@ -17221,20 +17221,20 @@ L_8002B520:
         r31 = 0x8002B52Cu;
         // 8002B528  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D648u); REGS_IN } cpu->pc = 0x8002D648u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D648u); REGS_IN } cpu->pc = 0x8002D648u;
         { REGS_OUT goto exit_; }
     }
 L_8002B52C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B52Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B52Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 8002B52C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B52Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B52Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
@@ -17245,46 +17245,46 @@ L_8002B52C:
     // 8002B538  AC400098  sw zero, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B538u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B538u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002B538u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400098u, ea, v);
     }
 L_8002B53C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B53Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B53Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B53C  0800ACEB  j 0x8002B3AC
     {
         // 8002B540  26310001  addiu s1, s1, 0x1
         { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3ACu); REGS_IN } goto L_8002B3AC;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B3ACu); REGS_IN } goto L_8002B3AC;
     }
 L_8002B544:
     if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B544u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B544u, 2u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B544  0800ACDF  j 0x8002B37C
     {
         // 8002B548  26100001  addiu s0, s0, 0x1
         { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B37Cu); REGS_IN } goto L_8002B37C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B37Cu); REGS_IN } goto L_8002B37C;
     }
 L_8002B54C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B54Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B54Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002B54C  AFC0AD00  sw zero, -0x5300(fp)
     {
         const u32 ea = r30 + 0xFFFFAD00u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B54Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B54Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002B54Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFC0AD00u, ea, v);
     }
     // 8002B550  00000000  nop
@@ -17297,14 +17297,14 @@ L_8002B54C:
     // 8002B56C  00000000  nop
 L_8002B570:
     if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B570u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B570u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8002B570  8FBF0034  lw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B570u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B570u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0034u, ea, v);
@@ -17312,8 +17312,8 @@ L_8002B570:
     // 8002B574  8FBE0030  lw fp, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B574u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0030u, ea, v);
@@ -17321,8 +17321,8 @@ L_8002B570:
     // 8002B578  8FB7002C  lw s7, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B578u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B578u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7002Cu, ea, v);
@@ -17330,8 +17330,8 @@ L_8002B570:
     // 8002B57C  8FB60028  lw s6, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B57Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B57Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60028u, ea, v);

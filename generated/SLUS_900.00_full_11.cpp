@@ -4462,36 +4462,36 @@ void func_8002E9C8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8002E9C8u;
     if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8002E9C8  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8002E9CC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9CCu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9CCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002E9CCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
     }
     // 8002E9D0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002E9D0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
     }
     // 8002E9D4  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D4u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D4u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002E9D4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 8002E9D8  3C02800D  lui v0, 0x800D
@@ -4499,7 +4499,7 @@ void func_8002E9C8(CPUState* cpu) {
     // 8002E9DC  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -4507,10 +4507,10 @@ void func_8002E9C8(CPUState* cpu) {
     // 8002E9E0  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9E0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9E0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002E9E0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
     }
     // 8002E9E4  1840001E  blez v0, 0x8002EA60
@@ -4518,16 +4518,16 @@ void func_8002E9C8(CPUState* cpu) {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 8002E9E8  00048C00  sll s1, a0, 16
         { const u32 a = r4, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00048C00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN } goto L_8002EA60;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN } goto L_8002EA60;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9ECu); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9ECu); REGS_IN }
     }
 L_8002E9EC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002E9EC  00118C03  sra s1, s1, 16
     { const u32 a = r17, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118C03u, r, a, b); }
@@ -4539,16 +4539,16 @@ L_8002E9EC:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_8002E9FC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002E9FC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002EA00  8C63199C  lw v1, 0x199C(v1)
     {
         const u32 ea = r3 + 0x0000199Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C63199Cu, ea, v);
@@ -4562,16 +4562,16 @@ L_8002E9FC:
         const bool taken = r3 != 0u;
         // 8002EA10  000218C0  sll v1, v0, 3
         { const u32 a = r2, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000218C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA14u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA14u); REGS_IN }
     }
 L_8002EA14:
     if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA14u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA14u, 8u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 8002EA14  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
@@ -4584,8 +4584,8 @@ L_8002EA14:
     // 8002EA24  8423BB2C  lh v1, -0x44D4(at)
     {
         const u32 ea = r1 + 0xFFFFBB2Cu;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA24u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA24u); goto exit_; }
+        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8423BB2Cu, ea, v);
@@ -4595,26 +4595,26 @@ L_8002EA14:
     {
         const bool taken = r3 != r17;
         // 8002EA30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA34u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA34u); REGS_IN }
     }
 L_8002EA34:
     if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002EA34  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002EA38  A450C174  sh s0, -0x3E8C(v0)
     {
         const u32 ea = r2 + 0xFFFFC174u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA38u); goto exit_; }
+        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA38u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002EA38u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA450C174u, ea, v);
     }
     // 8002EA3C  0C00B626  jal 0x8002D898
@@ -4622,14 +4622,14 @@ L_8002EA34:
         r31 = 0x8002EA44u;
         // 8002EA40  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
         { REGS_OUT goto exit_; }
     }
 L_8002EA44:
     if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA44u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA44u, 7u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002EA44  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
@@ -4638,7 +4638,7 @@ L_8002EA44:
     // 8002EA4C  8042C22C  lb v0, -0x3DD4(v0)
     {
         const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
@@ -4652,22 +4652,22 @@ L_8002EA44:
         const bool taken = r2 != 0u;
         // 8002EA5C  320200FF  andi v0, s0, 0xFF
         { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9FCu); REGS_IN } goto L_8002E9FC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9FCu); REGS_IN } goto L_8002E9FC;
         }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN }
     }
 L_8002EA60:
     if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA60u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 8002EA60  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA60u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA60u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
@@ -4675,8 +4675,8 @@ L_8002EA60:
     // 8002EA64  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
@@ -4684,8 +4684,8 @@ L_8002EA60:
     // 8002EA68  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA68u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
@@ -4693,8 +4693,8 @@ L_8002EA60:
     // 8002EA6C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
@@ -4704,8 +4704,8 @@ L_8002EA60:
         const u32 target = r31;
         // 8002EA74  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:
@@ -4726,8 +4726,8 @@ void func_8002EA78(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002EA78u;
     if (!psx_cpu_charge_again(79u, irq_again)) {
-        if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(79u, irq_again)) { REGS_OUT psx_cpu_charge(79u); REGS_IN }
+        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
+        if (!psx_cpu_charge_quick(79u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(79u); REGS_IN }
     }
     // 8002EA78  00041400  sll v0, a0, 16
     { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
@@ -4740,8 +4740,8 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EA88  8C22B5A8  lw v0, -0x4A58(at)
     {
         const u32 ea = r1 + 0xFFFFB5A8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA88u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C22B5A8u, ea, v);
@@ -4769,7 +4769,7 @@ void func_8002EA78(CPUState* cpu) {
         const u32 ea = r3 + 0x00000020u;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002EAB0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0680020u, ea, v);
     }
     // 8002EAB4  A0600021  sb zero, 0x21(v1)
@@ -4777,14 +4777,14 @@ void func_8002EA78(CPUState* cpu) {
         const u32 ea = r3 + 0x00000021u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002EAB4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600021u, ea, v);
     }
     // 8002EAB8  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
@@ -4797,18 +4797,18 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAC8  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAC8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAC8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAC8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EACC  00000000  nop
     // 8002EAD0  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAD0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAD0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
@@ -4821,18 +4821,18 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAE0  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE0u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EAE4  00000000  nop
     // 8002EAE8  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
@@ -4845,18 +4845,18 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAF8  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAF8u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAF8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAF8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EAFC  00000000  nop
     // 8002EB00  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
@@ -4869,18 +4869,18 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB10  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB10u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB10u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB10u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EB14  00000000  nop
     // 8002EB18  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
@@ -4893,10 +4893,10 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB28  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB28u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB28u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EB2C  00000000  nop
@@ -4905,14 +4905,14 @@ void func_8002EA78(CPUState* cpu) {
         const u32 ea = r3 + 0x00000014u;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002EB30u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0680014u, ea, v);
     }
     // 8002EB34  8C6A0004  lw t2, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6A0004u, ea, v);
@@ -4921,18 +4921,18 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB3C  AC6A0000  sw t2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB3Cu); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB3Cu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8002EB3Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6A0000u, ea, v);
     }
     // 8002EB40  00000000  nop
     // 8002EB44  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620098u, ea, v);
@@ -4943,10 +4943,10 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB50  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB50u); goto exit_; }
+        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB50u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB50u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC620098u, ea, v);
     }
     // 8002EB54  00000000  nop
@@ -4959,8 +4959,8 @@ void func_8002EA78(CPUState* cpu) {
     {
         const u32 target = r31;
         // 8002EB70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
 exit_:

@@ -654,6 +654,8 @@ void psx_devices_mmio_sync() {
 
 u64 psx_get_cycle_count() { return psx_cycles_now(); }
 
+void psx_cold_path() {}
+
 u64 psx_devices_unchanged_until() {
     const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
                      psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0) |

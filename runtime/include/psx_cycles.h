@@ -269,6 +269,10 @@ __attribute__((always_inline)) inline void psx_cyc_batch_flush_inline() {
 
 inline void psx_cyc_batch_flush() { psx_cyc_batch_flush_inline(); }
 
+// Called first on the slow way of generated code's quick forms: a call to a cold function makes
+// the compiler place that way apart from the common path. It does nothing.
+[[gnu::cold, gnu::noipa]] void psx_cold_path();
+
 // ---- The calls above in a form that never calls out ----
 // Generated code keeps guest registers in host locals and writes them back only around calls out
 // of line. Each _quick form does exactly what its full form does when that needs no call, and

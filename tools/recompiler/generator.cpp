@@ -1686,12 +1686,24 @@ private:
             pos = eol + 1;
             if (out_regs.empty() && line.find_first_not_of(' ') == line.find(k_out) && line.size() - line.find(k_out) == 5)
                 continue;  // a write-back of nothing
-            for (size_t at; (at = line.find(k_out)) != std::string::npos;) line.replace(at, 5, "REGS_OUT");
+            for (size_t at; (at = line.find(k_out)) != std::string::npos;)
+                line.replace(at, 5, switches && slow_way(line, at) ? "psx_cold_path(); REGS_OUT" : "REGS_OUT");
             for (size_t at; (at = line.find(k_in)) != std::string::npos;) line.replace(at, 4, "REGS_IN");
             s += line;
             s += '\n';
         }
         return s;
+    }
+
+    // Whether the write-back at `at` starts the slow way of a quick form: the same statement reads
+    // the registers back after its call, or leaves by an access fault or the slicer. Game bodies
+    // mark such ways cold, so the compiler moves them out of the body's common path, which then
+    // stays dense in the instruction cache (a face test's text is 170 KB with them in line).
+    static bool slow_way(const std::string& line, size_t at) {
+        const size_t end = line.find('}', at);
+        const std::string way = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        return way.find(k_in) != std::string::npos || way.find("psx_unaligned_access") != std::string::npos ||
+               way.find("psx_slice_block_impl") != std::string::npos;
     }
 
     // ---- the game form ----
