@@ -116,7 +116,8 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_check_interrupts_at_fast_counted(c, again, budget, mark) psx_shard_check_quick(again)
 #define psx_irq_reps_commit(budget, mark) ((void)(budget), (void)(mark))
 // The mark of a quick form's slow way: a cold function of the shard's own.
-[[gnu::cold, gnu::noinline]] static void psx_cold_path() { __asm__ volatile(""); }
+[[gnu::cold, gnu::noinline]] static void psx_shard_cold_path() { __asm__ volatile(""); }
+#define psx_cold_path() psx_shard_cold_path()
 #define psx_cpu_charge_again(n, again) false
 #define psx_native_span_word_quick(a, v) psx_shard_span_word_quick(a, v, irq_again)
 #define psx_native_span_half_quick(a, v) psx_shard_span_half_quick(a, v, irq_again)
