@@ -678,6 +678,7 @@ __attribute__((noinline)) bool plain_ram_store_checked(u32 a, u32 v) {
         if ((((exec_pages | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1u) != 0) return false;
         const u32 base = page << 12;
         if (page >= 16 && !(text_ref_image && base < text_ref_hi && base + 0x1000u > text_ref_lo) &&
+            !(base < g_shell_bless_lo + g_shell_bless_span && base + 0x1000u > g_shell_bless_lo) &&
             (g_psx_watched_word_offset >> 12) != page)
             g_psx_plain_store_page[page] = 1;
     }

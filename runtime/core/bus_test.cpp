@@ -580,6 +580,7 @@ TEST_F(BusTest, APageFoundPlainIsAskedAgainOnceItsStoresNeedMore) {
         EXPECT_EQ(g_psx_plain_store_page[page], 1u);
         c.make();
         EXPECT_FALSE(psx_try_plain_write_word(c.address, 3u));
+        EXPECT_FALSE(psx_store_plain_word(c.address, 3u)) << "generated code's store";
         if (c.bytes_too) {
             EXPECT_FALSE(psx_try_plain_write_byte(c.address + 1, 3u));
             EXPECT_EQ(psx_read_word(c.address), 2u);
@@ -597,6 +598,17 @@ TEST_F(BusTest, APageFoundPlainIsAskedAgainOnceItsStoresNeedMore) {
     EXPECT_EQ(g_dirty_ram_exec_page_bitmap[0x64 >> 3] & (1u << (0x64 & 7)), 0u);
     psx_set_game_sites(nullptr);
     dirty_ram_register_text_image(0, nullptr, 0);
+
+    // In a page known plain, the KUSEG mirror above 1 GiB is made by the checked store as RAM;
+    // KSEG2 is no plain store.
+    psx_write_word(0x80065000u, 1u);
+    ASSERT_EQ(g_psx_plain_store_page[0x65], 1u);
+    for (bool generated : {false, true}) {
+        const u32 v = generated ? 0xA5A5u : 0x5A5Au;
+        EXPECT_TRUE(generated ? psx_store_plain_word(0x40065004u, v) : psx_try_plain_write_word(0x40065004u, v));
+        EXPECT_EQ(psx_read_word(0x80065004u), v);
+        EXPECT_FALSE(generated ? psx_store_plain_word(0xC0065004u, 0) : psx_try_plain_write_word(0xC0065004u, 0));
+    }
 }
 
 TEST_F(BusTest, RenderPassRefusesStoresAndDeviceReads) {

@@ -334,6 +334,8 @@ void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off) {
     g_shell_bless_lo = ram_lo;
     g_shell_bless_span = ram_hi - ram_lo;
     s_shell_bless_rom_off = rom_off;
+    // The plain store in line makes no note for the window: its pages must take the checked store.
+    psx_plain_store_forget_range(ram_lo, ram_hi - ram_lo);
     const u32 pages = (g_shell_bless_span + 4095) >> 12;
     g_shell_bless_all = pages >= 32 ? 0xFFFFFFFFu : (1u << pages) - 1u;
 }

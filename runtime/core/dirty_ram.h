@@ -33,9 +33,9 @@ extern u8 g_dirty_ram_dispatch_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 extern u8 g_dirty_ram_dispatch_seg_bitmap[3 * PSX_WORD_BITMAP_BYTES];  // KUSEG, KSEG0, KSEG1
 
 // Pages where every guest store is the bus's plain store as far as the page goes (no executed
-// code, no overlay watch, no text-image range or watched word, above the lowest 64 KiB): 1 as the
-// bus's full store found it, 0 for not known. Whatever makes a page's stores need more clears its
-// byte before the next store.
+// code, no overlay watch, no text-image range, shell window or watched word, above the lowest
+// 64 KiB): 1 as the bus's full store found it, 0 for not known. Whatever makes a page's stores
+// need more clears its byte before the next store.
 extern u8 g_psx_plain_store_page[PSX_RAM_PAGES];
 inline void psx_plain_store_forget_page(u32 page) {
     if (page < PSX_RAM_PAGES) g_psx_plain_store_page[page] = 0;

@@ -265,7 +265,16 @@ TEST_F(DirtyRam, ShellBlessComparesTheCopysPagesWithTheImage) {
     const u8* rom = memory_get_bios_rom();
     u8* ram = memory_get_ram_ptr();
     std::memcpy(ram + 0x30000, rom + 0xA500, 0x2800);
+    // Pages found plain before the window is set: the plain store in line notes nothing for the
+    // window, so setting it must make their stores take the checked path.
+    for (u32 a : {0x80031100u, 0x80032800u}) {
+        psx_write_word(a, psx_read_word(a));
+        ASSERT_TRUE(psx_try_plain_write_word(a, psx_read_word(a)));
+        EXPECT_EQ(g_psx_plain_store_page[(a & 0x1FFFFFu) >> 12], 1u);
+    }
     psx_shell_bless_set_window(0x30000, 0x32800, 0xA500);
+    EXPECT_EQ(g_psx_plain_store_page[0x31], 0u);
+    EXPECT_EQ(g_psx_plain_store_page[0x32], 0u) << "the page the window ends in";
     const u64 v0 = g_shell_bless_verifies;
     EXPECT_TRUE(psx_shell_bless_dispatchable());
     EXPECT_EQ(g_shell_bless_verifies - v0, 3u) << "one compare per page, the last one partial";
@@ -281,10 +290,19 @@ TEST_F(DirtyRam, ShellBlessComparesTheCopysPagesWithTheImage) {
     EXPECT_EQ(g_shell_bless_verifies - v0, 4u);
     psx_write_word(0x80031100u, word);
     EXPECT_TRUE(psx_shell_bless_dispatchable()) << "restored code runs again";
-    // Stores past the window (the shell's data) change nothing.
+    // Stores past the window (the shell's data) change nothing, and leave the page the window
+    // ends in unmarked: a store there into the window is still seen, by every plain store.
     psx_write_word(0x80032800u, 0x12345678u);
+    ASSERT_TRUE(psx_try_plain_write_word(0x80032804u, 0x9ABCDEF0u));
+    EXPECT_EQ(g_psx_plain_store_page[0x32], 0u);
     EXPECT_TRUE(psx_shell_bless_dispatchable());
     EXPECT_EQ(g_shell_bless_verifies - v0, 5u);
+    const u32 last = psx_read_word(0x800327FCu);
+    ASSERT_TRUE(psx_store_plain_word(0x800327FCu, last ^ 1u));
+    EXPECT_FALSE(psx_shell_bless_dispatchable());
+    ASSERT_TRUE(psx_try_plain_write_word(0x800327FCu, last));
+    EXPECT_TRUE(psx_shell_bless_dispatchable());
+    EXPECT_EQ(g_shell_bless_verifies - v0, 7u);
 
     // Bytes changed behind the bus count once a range is marked or the bitmap is restored.
     ram[0x32000] ^= 0xFF;

@@ -47,14 +47,15 @@ __attribute__((always_inline)) inline void psx_shell_bless_note_store(u32 ram_of
 
 // The store when its page is known plain (and it is aligned, so it stays in the page), with the
 // switches known clear: made and counted as a guest store, true; otherwise false, nothing done.
-// (The caller counts it as a bus store.)
+// (The caller counts it as a bus store.) No page of the shell's window is known plain, so the
+// window's verdicts need no note here. One test leaves out KSEG2 with the rest of bit 30's
+// addresses (the KUSEG mirrors above 1 GiB, which the checked store makes as before).
 template <int N>
 __attribute__((always_inline)) inline bool psx_plain_store_page_store(u32 a, u32 v) {
-    if (a >= 0xC0000000u || (a & (0x1F800000u | (N - 1))) != 0) return false;
+    if ((a & (0x5F800000u | (N - 1))) != 0) return false;
     const u32 off = a & g_psx_ram_mask;
     if (!g_psx_plain_store_page[off >> 12]) return false;
     ++g_guest_store_count;
-    psx_shell_bless_note_store(off);
     u8* at = g_psx_ram + off;
     if constexpr (N == 4) {
         std::memcpy(at, &v, 4);
