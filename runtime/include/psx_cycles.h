@@ -664,13 +664,14 @@ template <int N>
 PSX_GENERATED_INLINE bool psx_store_known_plain(u32 a, u32 v) {
     ++g_bus_store_count;
     if (psx_plain_store_page_store<N>(a, v)) return true;
-    if (a <= 0xBFFFFFFFu && (a & 0x1F800000u) != 0) {
-        const u32 s = (a & 0x1FFFFFFFu) - 0x1F800000u;
-        if (s > k_psx_span_scratch_bytes - N) return false;
+    // The scratchpad: an address below 0x1F800000 in its segment wraps to a large offset.
+    const u32 s = (a & 0x1FFFFFFFu) - 0x1F800000u;
+    if (s <= k_psx_span_scratch_bytes - N && a <= 0xBFFFFFFFu) {
         ++g_guest_store_count;
         std::memcpy(g_psx_scratchpad + s, &v, N);
         return true;
     }
+    if ((a & 0x1F800000u) != 0) return false;
     return psx_store_plain_checked(a, v, N);
 }
 PSX_GENERATED_INLINE bool psx_store_word_sw(u32 sw, CPUState* cpu, u32 a, u32 v) {
