@@ -44,10 +44,10 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
 }
 
 // func_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800122A8(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -96,7 +96,7 @@ void func_800122A8(CPUState* cpu) {
     // 800122A8  10000006  beq zero, zero, 0x800122C4
     {
         // 800122AC  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B0:
@@ -107,7 +107,7 @@ L_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
@@ -118,7 +118,7 @@ L_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
@@ -127,14 +127,14 @@ L_800122C0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
@@ -163,7 +163,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 800122DC  84560006  lh s6, 0x6(v0)
@@ -176,7 +176,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
@@ -187,7 +187,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800122F0  844C0002  lh t4, 0x2(v0)
@@ -196,7 +196,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800122F4  844D0004  lh t5, 0x4(v0)
@@ -205,7 +205,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800122F8  84570006  lh s7, 0x6(v0)
@@ -218,7 +218,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
@@ -263,7 +263,7 @@ L_800122C4:
     { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
@@ -292,7 +292,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -306,7 +306,7 @@ L_800122C4:
     // 80012338  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = r24, b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
@@ -337,15 +337,15 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
     { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
     { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
     { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
@@ -386,7 +386,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -442,22 +442,22 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -466,7 +466,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -475,7 +475,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -485,7 +485,7 @@ L_800122C4:
     // 800123CC  48097000  mfc2 t1, $14
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
@@ -514,13 +514,13 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
@@ -551,7 +551,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -688,11 +688,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
@@ -707,7 +707,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
@@ -716,7 +716,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
@@ -725,13 +725,13 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000BAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -760,7 +760,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
@@ -793,7 +793,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
@@ -802,7 +802,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
@@ -824,7 +824,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
@@ -893,7 +893,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -902,7 +902,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
@@ -911,7 +911,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000CAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
@@ -920,7 +920,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -929,7 +929,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
@@ -938,7 +938,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124ECu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
@@ -1100,7 +1100,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -1115,15 +1115,15 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = r17, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
     { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
@@ -1131,7 +1131,7 @@ L_800122C4:
     // 80012558  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
@@ -1166,11 +1166,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
@@ -1205,7 +1205,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
+    { const u32 a = r17, b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
@@ -1217,7 +1217,7 @@ L_800122C4:
     // 800125A4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
@@ -1283,15 +1283,15 @@ L_800122C4:
     // 800125D4  323100FF  andi s1, s1, 0xFF
     { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
     { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
     { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
@@ -1303,9 +1303,9 @@ L_800122C4:
     // 800125FC  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
     { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
@@ -1321,7 +1321,7 @@ L_800122C4:
     // 80012620  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
@@ -1360,7 +1360,7 @@ L_800122C4:
     // 80012644  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
@@ -1368,7 +1368,7 @@ L_800122C4:
     // 80012654  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
@@ -1407,7 +1407,7 @@ L_800122C4:
     // 80012678  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
+    { const u32 a = r17, b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
@@ -1415,7 +1415,7 @@ L_800122C4:
     // 80012688  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
@@ -1488,7 +1488,7 @@ L_800122C4:
     // 800126C0  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
     { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
@@ -1496,7 +1496,7 @@ L_800122C4:
     // 800126D0  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
@@ -1506,17 +1506,17 @@ L_800122C4:
     // 800126E4  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
     { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
@@ -1524,10 +1524,10 @@ L_800122C4:
     // 80012708  00C23025  or a2, a2, v0
     { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012718u;
+        cpu->gpr[31] = 0x80012718u;
         // 80012714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1576,7 +1576,7 @@ L_8001272C:
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012738u;
+        cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1601,7 +1601,7 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012740  948D000E  lhu t5, 0xE(a0)
@@ -1610,13 +1610,13 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012744  06D00055  bltzal s6, 0x8001289C
     {
         const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x8001274Cu;
+        cpu->gpr[31] = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1631,16 +1631,16 @@ L_8001274C:
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012768u;
+        cpu->gpr[31] = 0x80012768u;
         // 80012764  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1699,18 +1699,18 @@ L_80012784:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800127A0u;
+        cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1739,7 +1739,7 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800127AC  948D000E  lhu t5, 0xE(a0)
@@ -1748,12 +1748,12 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800127B0  0C004A27  jal 0x8001289C
     {
-        r31 = 0x800127B8u;
+        cpu->gpr[31] = 0x800127B8u;
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -1775,15 +1775,15 @@ L_800127B8:
     // 800127B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
@@ -1791,12 +1791,12 @@ L_800127B8:
     // 800127D8  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x800127ECu;
+        cpu->gpr[31] = 0x800127ECu;
         // 800127E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1845,7 +1845,7 @@ L_80012800:
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x8001280Cu;
+        cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1870,7 +1870,7 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012814  948D000E  lhu t5, 0xE(a0)
@@ -1879,13 +1879,13 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012818  06D00020  bltzal s6, 0x8001289C
     {
         const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012820u;
+        cpu->gpr[31] = 0x80012820u;
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -1907,15 +1907,15 @@ L_80012820:
     // 80012820  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
     { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
@@ -1923,12 +1923,12 @@ L_80012820:
     // 80012840  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012854u;
+        cpu->gpr[31] = 0x80012854u;
         // 80012850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1977,7 +1977,7 @@ L_80012868:
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012874u;
+        cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2002,7 +2002,7 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001287C  948D000E  lhu t5, 0xE(a0)
@@ -2011,13 +2011,13 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012880  06D00006  bltzal s6, 0x8001289C
     {
         const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012888u;
+        cpu->gpr[31] = 0x80012888u;
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -2038,7 +2038,7 @@ L_80012888:
     }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -2052,7 +2052,7 @@ L_80012888:
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = r21;
+            const u32 ea = cpu->gpr[21];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
@@ -2069,10 +2069,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -2121,7 +2121,7 @@ L_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
@@ -2132,7 +2132,7 @@ L_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
@@ -2141,14 +2141,14 @@ L_800122C0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
@@ -2177,7 +2177,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 800122DC  84560006  lh s6, 0x6(v0)
@@ -2190,7 +2190,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
@@ -2201,7 +2201,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800122F0  844C0002  lh t4, 0x2(v0)
@@ -2210,7 +2210,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800122F4  844D0004  lh t5, 0x4(v0)
@@ -2219,7 +2219,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800122F8  84570006  lh s7, 0x6(v0)
@@ -2232,7 +2232,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
@@ -2277,7 +2277,7 @@ L_800122C4:
     { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
@@ -2306,7 +2306,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -2320,7 +2320,7 @@ L_800122C4:
     // 80012338  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = r24, b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
@@ -2351,15 +2351,15 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
     { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
     { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
     { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
@@ -2400,7 +2400,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -2456,22 +2456,22 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -2480,7 +2480,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -2489,7 +2489,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -2499,7 +2499,7 @@ L_800122C4:
     // 800123CC  48097000  mfc2 t1, $14
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
@@ -2528,13 +2528,13 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
@@ -2565,7 +2565,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -2702,11 +2702,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
@@ -2721,7 +2721,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
@@ -2730,7 +2730,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
@@ -2739,13 +2739,13 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000BAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -2774,7 +2774,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
@@ -2807,7 +2807,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
@@ -2816,7 +2816,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
@@ -2838,7 +2838,7 @@ L_800122C4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
@@ -2907,7 +2907,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -2916,7 +2916,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
@@ -2925,7 +2925,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000CAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
@@ -2934,7 +2934,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -2943,7 +2943,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
@@ -2952,7 +2952,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124ECu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
@@ -3114,7 +3114,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -3129,15 +3129,15 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = r17, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
     { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
@@ -3145,7 +3145,7 @@ L_800122C4:
     // 80012558  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
@@ -3180,11 +3180,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
@@ -3219,7 +3219,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
+    { const u32 a = r17, b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
@@ -3231,7 +3231,7 @@ L_800122C4:
     // 800125A4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
@@ -3297,15 +3297,15 @@ L_800122C4:
     // 800125D4  323100FF  andi s1, s1, 0xFF
     { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
     { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
     { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
@@ -3317,9 +3317,9 @@ L_800122C4:
     // 800125FC  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
+    { const u32 a = r24, b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
     { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
@@ -3335,7 +3335,7 @@ L_800122C4:
     // 80012620  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
@@ -3374,7 +3374,7 @@ L_800122C4:
     // 80012644  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
@@ -3382,7 +3382,7 @@ L_800122C4:
     // 80012654  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
@@ -3421,7 +3421,7 @@ L_800122C4:
     // 80012678  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
+    { const u32 a = r17, b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
@@ -3429,7 +3429,7 @@ L_800122C4:
     // 80012688  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
@@ -3502,7 +3502,7 @@ L_800122C4:
     // 800126C0  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
     { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
@@ -3510,7 +3510,7 @@ L_800122C4:
     // 800126D0  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
@@ -3520,17 +3520,17 @@ L_800122C4:
     // 800126E4  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
     { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
@@ -3538,10 +3538,10 @@ L_800122C4:
     // 80012708  00C23025  or a2, a2, v0
     { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012718u;
+        cpu->gpr[31] = 0x80012718u;
         // 80012714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3590,7 +3590,7 @@ L_8001272C:
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012738u;
+        cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3615,7 +3615,7 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012740  948D000E  lhu t5, 0xE(a0)
@@ -3624,13 +3624,13 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012744  06D00055  bltzal s6, 0x8001289C
     {
         const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x8001274Cu;
+        cpu->gpr[31] = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3645,16 +3645,16 @@ L_8001274C:
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012768u;
+        cpu->gpr[31] = 0x80012768u;
         // 80012764  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3713,18 +3713,18 @@ L_80012784:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800127A0u;
+        cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3753,7 +3753,7 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800127AC  948D000E  lhu t5, 0xE(a0)
@@ -3762,12 +3762,12 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800127B0  0C004A27  jal 0x8001289C
     {
-        r31 = 0x800127B8u;
+        cpu->gpr[31] = 0x800127B8u;
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -3789,15 +3789,15 @@ L_800127B8:
     // 800127B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
@@ -3805,12 +3805,12 @@ L_800127B8:
     // 800127D8  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x800127ECu;
+        cpu->gpr[31] = 0x800127ECu;
         // 800127E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3859,7 +3859,7 @@ L_80012800:
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x8001280Cu;
+        cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3884,7 +3884,7 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012814  948D000E  lhu t5, 0xE(a0)
@@ -3893,13 +3893,13 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012818  06D00020  bltzal s6, 0x8001289C
     {
         const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012820u;
+        cpu->gpr[31] = 0x80012820u;
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -3921,15 +3921,15 @@ L_80012820:
     // 80012820  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
     { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
@@ -3937,12 +3937,12 @@ L_80012820:
     // 80012840  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
     { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012854u;
+        cpu->gpr[31] = 0x80012854u;
         // 80012850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3991,7 +3991,7 @@ L_80012868:
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012874u;
+        cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
         { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4016,7 +4016,7 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001287C  948D000E  lhu t5, 0xE(a0)
@@ -4025,13 +4025,13 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012880  06D00006  bltzal s6, 0x8001289C
     {
         const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012888u;
+        cpu->gpr[31] = 0x80012888u;
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -4052,7 +4052,7 @@ L_80012888:
     }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4066,7 +4066,7 @@ L_80012888:
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = r21;
+            const u32 ea = cpu->gpr[21];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
@@ -4888,10 +4888,10 @@ exit_:
 #undef REGS_IN
 
 // func_80012A90  0x80012A90-0x800131BC
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80012A90(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -4977,7 +4977,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003B8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A94u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80012A94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1F03B8u, ea, v);
@@ -4986,7 +4986,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003BCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A98u); goto exit_; }
-        const u32 v = r27;
+        const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80012A98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1B03BCu, ea, v);
@@ -5004,7 +5004,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA0u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012AA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1103C4u, ea, v);
@@ -5031,7 +5031,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AACu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012AACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1403D0u, ea, v);
@@ -5040,7 +5040,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB0u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012AB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1503D4u, ea, v);
@@ -5049,7 +5049,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB4u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012AB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1603D8u, ea, v);
@@ -5058,7 +5058,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003DCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB8u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012AB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1703DCu, ea, v);
@@ -5067,7 +5067,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003E0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ABCu); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80012ABCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1E03E0u, ea, v);
@@ -5150,11 +5150,11 @@ void func_80012A90(CPUState* cpu) {
         const bool taken = r18 == 0u;
         // 80012AF4  8CD1002C  lw s1, 0x2C(a2)
         {
-            const u32 ea = r6 + 0x0000002Cu;
+            const u32 ea = cpu->gpr[6] + 0x0000002Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r17 = v;
+            cpu->gpr[17] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8CD1002Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5312,7 +5312,7 @@ L_80012B4C:
     }
     // 80012B54  8CC80008  lw t0, 0x8(a2)
     {
-        const u32 ea = r6 + 0x00000008u;
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5323,7 +5323,7 @@ L_80012B4C:
     {
         const u32 ea = r19 + 0x000003F0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B58u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012B58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7103F0u, ea, v);
@@ -5343,7 +5343,7 @@ L_80012B4C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E0018u, ea, v);
     }
     // 80012B64  8D090010  lw t1, 0x10(t0)
@@ -5411,14 +5411,14 @@ L_80012B4C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
     }
     // 80012B90  3C1B800A  lui k1, 0x800A
-    r27 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[27] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
     // 80012B94  8F7B314C  lw k1, 0x314C(k1)
     {
-        const u32 ea = r27 + 0x0000314Cu;
+        const u32 ea = cpu->gpr[27] + 0x0000314Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r27 = v;
+        cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F7B314Cu, ea, v);
     }
     // 80012B98  318CFFFF  andi t4, t4, 0xFFFF
@@ -5487,7 +5487,7 @@ L_80012BC0:
     // 80012BC0  24820280  addiu v0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80012BC4  0045102B  sltu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
     // 80012BC8  1040016F  beq v0, zero, 0x80013188
     {
         const bool taken = r2 == 0u;
@@ -5546,7 +5546,7 @@ L_80012BF0:
     }
     // 80012BF0  0C004EAA  jal 0x80013AA8
     {
-        r31 = 0x80012BF8u;
+        cpu->gpr[31] = 0x80012BF8u;
         // 80012BF4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013AA8u); REGS_IN } cpu->pc = 0x80013AA8u;
@@ -5631,7 +5631,7 @@ L_80012C18:
     // 80012C18  24880280  addiu t0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012C1C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80012C20  11000159  beq t0, zero, 0x80013188
     {
         const bool taken = r8 == 0u;
@@ -5641,7 +5641,7 @@ L_80012C18:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C24u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r20 = v;
+            cpu->gpr[20] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8C540000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5661,13 +5661,13 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C28u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94560004u, ea, v);
     }
     // 80012C2C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = r20, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
     // 80012C30  00145402  srl t2, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
     // 80012C34  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
@@ -5684,7 +5684,7 @@ L_80012C28:
     // 80012C40  000A6880  sll t5, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
     // 80012C44  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
     // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
@@ -5822,7 +5822,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80012CA4  019E6021  addu t4, t4, fp
-    { const u32 a = r12, b = r30; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[30]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
     // 80012CA8  48982800  mtc2 t8, $5
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48982800u, v, 0u); }
     // 80012CAC  48992000  mtc2 t9, $4
@@ -5855,20 +5855,20 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
     }
     // 80012CBC  01BE6821  addu t5, t5, fp
-    { const u32 a = r13, b = r30; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = r13, b = cpu->gpr[30]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
     // 80012CC0  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = r13;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DB10000u, ea, v);
     }
     // 80012CC4  000E7080  sll t6, t6, 2
     { const u32 a = r14, b = 2u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
     // 80012CC8  01DE7021  addu t6, t6, fp
-    { const u32 a = r14, b = r30; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[30]; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
     // 80012CCC  8DD20000  lw s2, 0x0(t6)
     {
         const u32 ea = r14;
@@ -5879,7 +5879,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
     }
     // 80012CD0  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012CD4  94480006  lhu t0, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
@@ -5912,7 +5912,7 @@ L_80012C28:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D140000u, ea, v);
     }
     // 80012CF0  8D150004  lw s5, 0x4(t0)
@@ -5921,7 +5921,7 @@ L_80012C28:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D150004u, ea, v);
     }
     // 80012CF4  95010008  lhu at, 0x8(t0)
@@ -5930,12 +5930,12 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95010008u, ea, v);
     }
     // 80012CF8  8F7800D8  lw t8, 0xD8(k1)
     {
-        const u32 ea = r27 + 0x000000D8u;
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5943,7 +5943,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
     }
     // 80012CFC  24570008  addiu s7, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
+    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
     // 80012D00  00000000  nop
     // 80012D04  00000000  nop
     // 80012D08  13000021  beq t8, zero, 0x80012D90
@@ -5974,7 +5974,7 @@ L_80012D10:
     {
         const bool taken = r25 == 0u;
         // 80012D24  022FC824  and t9, s1, t7
-        { const u32 a = r17, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D58u); REGS_IN } goto L_80012D58;
@@ -5995,7 +5995,7 @@ L_80012D28:
     // 80012D34  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012D38  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012D3C  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012D40  8C6C000C  lw t4, 0xC(v1)
@@ -6028,7 +6028,7 @@ L_80012D58:
     {
         const bool taken = r25 == 0u;
         // 80012D60  322300FF  andi v1, s1, 0xFF
-        { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
@@ -6047,7 +6047,7 @@ L_80012D64:
     // 80012D6C  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012D70  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012D74  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012D78  8C6C000C  lw t4, 0xC(v1)
@@ -6064,11 +6064,11 @@ L_80012D64:
     // 80012D80  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D84  022E8824  and s1, s1, t6
-    { const u32 a = r17, b = r14; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r14; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
     // 80012D88  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012D8C  022C8825  or s1, s1, t4
-    { const u32 a = r17, b = r12; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80012D90:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6077,7 +6077,7 @@ L_80012D90:
     // 80012D90  24880280  addiu t0, a0, 0x280
     { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012D94  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80012D98  110000FB  beq t0, zero, 0x80013188
     {
         const bool taken = r8 == 0u;
@@ -6085,7 +6085,7 @@ L_80012D90:
         {
             const u32 ea = r19 + 0x000003FCu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D9Cu); goto exit_; }
-            const u32 v = r22;
+            const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80012D9Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
@@ -6103,7 +6103,7 @@ L_80012DA0:
     }
     // 80012DA0  0C004C71  jal 0x800131C4
     {
-        r31 = 0x80012DA8u;
+        cpu->gpr[31] = 0x80012DA8u;
         // 80012DA4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800131C4u); REGS_IN } cpu->pc = 0x800131C4u;
@@ -6130,7 +6130,7 @@ L_80012DB0:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012DB0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012DB4  08004C37  j 0x800130DC
     {
         // 80012DB8  00000000  nop
@@ -6152,7 +6152,7 @@ L_80012DBC:
     }
     // 80012DC0  8F7800D8  lw t8, 0xD8(k1)
     {
-        const u32 ea = r27 + 0x000000D8u;
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -6217,7 +6217,7 @@ L_80012DEC:
     // 80012DF4  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012DF8  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012DFC  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012E00  8C6C000C  lw t4, 0xC(v1)
@@ -6319,7 +6319,7 @@ L_80012E44:
     }
     // 80012E44  0C004D19  jal 0x80013464
     {
-        r31 = 0x80012E4Cu;
+        cpu->gpr[31] = 0x80012E4Cu;
         // 80012E48  A26903FF  sb t1, 0x3FF(s3)
         {
             const u32 ea = r19 + 0x000003FFu;
@@ -6339,7 +6339,7 @@ L_80012E4C:
     }
     // 80012E4C  0C004E19  jal 0x80013864
     {
-        r31 = 0x80012E54u;
+        cpu->gpr[31] = 0x80012E54u;
         // 80012E50  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013864u); REGS_IN } cpu->pc = 0x80013864u;
@@ -6407,14 +6407,14 @@ L_80012E54:
     // 80012E6C  02004821  addu t1, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
     // 80012E70  02205021  addu t2, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
     // 80012E74  02406821  addu t5, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
     // 80012E78  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
     // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
     {
-        const u32 ea = r27 + 0x000000CCu;
+        const u32 ea = cpu->gpr[27] + 0x000000CCu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E7Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -6468,7 +6468,7 @@ L_80012EA0:
     }
     // 80012EA0  976C00D4  lhu t4, 0xD4(k1)
     {
-        const u32 ea = r27 + 0x000000D4u;
+        const u32 ea = cpu->gpr[27] + 0x000000D4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -6756,7 +6756,7 @@ L_80012F78:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
     }
     // 80012F80  0014CC02  srl t9, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
     // 80012F84  032CC821  addu t9, t9, t4
     { const u32 a = r25, b = r12; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032CC821u, r, a, b); }
     // 80012F88  A499000E  sh t9, 0xE(a0)
@@ -6854,7 +6854,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x00000038u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB0u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012FB0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
@@ -6863,13 +6863,13 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x0000003Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB4u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012FB4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
     }
     // 80012FB8  00157402  srl t6, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
     // 80012FBC  31CF4000  andi t7, t6, 0x4000
     { const u32 a = r14, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
     // 80012FC0  31CE0FFF  andi t6, t6, 0xFFF
@@ -6887,7 +6887,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC8u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80012FC8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
@@ -6896,7 +6896,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x000003A0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FCCu); goto exit_; }
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80012FCCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6503A0u, ea, v);
@@ -6905,7 +6905,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x000003A4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD0u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80012FD0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6603A4u, ea, v);
@@ -6914,7 +6914,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x000003A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD4u); goto exit_; }
-        const u32 v = r7;
+        const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80012FD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6703A8u, ea, v);
@@ -7005,7 +7005,7 @@ L_80013004:
     {
         const u32 ea = r19 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013008u); goto exit_; }
-        const u32 v = r7;
+        const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80013008u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE670004u, ea, v);
@@ -7023,22 +7023,22 @@ L_80013004:
     {
         const u32 ea = r19 + 0x000003E4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013010u); goto exit_; }
-        const u32 v = r29;
+        const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80013010u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7D03E4u, ea, v);
     }
     // 80013014  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 80013018  00023042  srl a2, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
+    { const u32 a = r2, b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
     // 8001301C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
     // 80013020  267D0384  addiu sp, s3, 0x384
-    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
+    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
     // 80013024  0C004768  jal 0x80011DA0
     {
-        r31 = 0x8001302Cu;
+        cpu->gpr[31] = 0x8001302Cu;
         // 80013028  26640014  addiu a0, s3, 0x14
         { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7056,7 +7056,7 @@ L_8001302C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001302Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r29 = v;
+        cpu->gpr[29] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7D03E4u, ea, v);
     }
     // 80013030  8E6503A0  lw a1, 0x3A0(s3)
@@ -7065,7 +7065,7 @@ L_8001302C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013030u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r5 = v;
+        cpu->gpr[5] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6503A0u, ea, v);
     }
     // 80013034  00402021  addu a0, v0, zero
@@ -7142,19 +7142,19 @@ L_8001302C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013068u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6603A4u, ea, v);
     }
     // 8001306C  00000000  nop
     // 80013070  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013074  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013074u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6703A8u, ea, v);
     }
     // 80013078  08004C37  j 0x800130DC
@@ -7168,7 +7168,7 @@ L_80013080:
         if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
     // 80013080  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013084  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
@@ -7187,7 +7187,7 @@ L_80013080:
     // 80013094  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80013098  01074021  addu t0, t0, a3
-    { const u32 a = r8, b = r7; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[7]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
     // 8001309C  35CEFFFF  ori t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
     // 800130A0  8D090000  lw t1, 0x0(t0)
@@ -7200,7 +7200,7 @@ L_80013080:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
     }
     // 800130A4  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800130A8  008E5024  and t2, a0, t6
     { const u32 a = r4, b = r14; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
     // 800130AC  01394825  or t1, t1, t9
@@ -7229,7 +7229,7 @@ L_80013080:
     {
         const u32 ea = r4 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130BCu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800130BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC950018u, ea, v);
@@ -7238,7 +7238,7 @@ L_80013080:
     {
         const u32 ea = r4 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130C0u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x800130C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
@@ -7252,7 +7252,7 @@ L_80013080:
         {
             const u32 ea = r4 + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130CCu); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800130CCu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
@@ -7296,7 +7296,7 @@ L_800130DC:
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
     // 800130E4  1116FEB1  beq t0, s6, 0x80012BAC
     {
-        const bool taken = r8 == r22;
+        const bool taken = r8 == cpu->gpr[22];
         // 800130E8  34081FFF  ori t0, zero, 0x1FFF
         { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7311,12 +7311,12 @@ L_800130EC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 800130F0  11180023  beq t0, t8, 0x80013180
     {
         const bool taken = r8 == r24;
         // 800130F4  32C88000  andi t0, s6, 0x8000
-        { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013180u); REGS_IN } goto L_80013180;
@@ -7453,9 +7453,9 @@ L_80013114:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
     }
     // 80013130  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
     // 80013134  02408821  addu s1, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
 L_80013138:
     if (!psx_cpu_charge_again(28u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
@@ -7468,7 +7468,7 @@ L_80013138:
     // 80013140  00185080  sll t2, t8, 2
     { const u32 a = r24, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
     // 80013144  015E5021  addu t2, t2, fp
-    { const u32 a = r10, b = r30; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[30]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
     // 80013148  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = r10;
@@ -7488,7 +7488,7 @@ L_80013138:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03E8u, ea, v);
     }
     // 80013150  00166402  srl t4, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
     // 80013154  000C68C0  sll t5, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
     // 80013158  000C6080  sll t4, t4, 2
@@ -7503,7 +7503,7 @@ L_80013138:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013164u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D940000u, ea, v);
     }
     // 80013168  8D950004  lw s5, 0x4(t4)
@@ -7512,7 +7512,7 @@ L_80013138:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013168u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D950004u, ea, v);
     }
     // 8001316C  95810008  lhu at, 0x8(t4)
@@ -7521,7 +7521,7 @@ L_80013138:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001316Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95810008u, ea, v);
     }
     // 80013170  AE680024  sw t0, 0x24(s3)
@@ -7545,7 +7545,7 @@ L_80013138:
     // 80013178  08004B64  j 0x80012D90
     {
         // 8001317C  26F70004  addiu s7, s7, 0x4
-        { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
     }
 L_80013180:
@@ -7556,7 +7556,7 @@ L_80013180:
     // 80013180  08004B06  j 0x80012C18
     {
         // 80013184  26E20004  addiu v0, s7, 0x4
-        { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012C18u); REGS_IN } goto L_80012C18;
     }
 L_80013188:
@@ -7574,7 +7574,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013190u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1F03B8u, ea, v);
     }
     // 80013194  8D1B03BC  lw k1, 0x3BC(t0)
@@ -7583,7 +7583,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013194u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r27 = v;
+        cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1B03BCu, ea, v);
     }
     // 80013198  8D1003C0  lw s0, 0x3C0(t0)
@@ -7601,7 +7601,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001319Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1103C4u, ea, v);
     }
     // 800131A0  8D1203C8  lw s2, 0x3C8(t0)
@@ -7628,7 +7628,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1403D0u, ea, v);
     }
     // 800131AC  8D1503D4  lw s5, 0x3D4(t0)
@@ -7637,7 +7637,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1503D4u, ea, v);
     }
     // 800131B0  8D1603D8  lw s6, 0x3D8(t0)
@@ -7646,7 +7646,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1603D8u, ea, v);
     }
     // 800131B4  8D1703DC  lw s7, 0x3DC(t0)
@@ -7655,19 +7655,19 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1703DCu, ea, v);
     }
     // 800131B8  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800131BC  8D1E03E0  lw fp, 0x3E0(t0)
         {
             const u32 ea = r8 + 0x000003E0u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131BCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r30 = v;
+            cpu->gpr[30] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8724,10 +8724,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013464  0x80013464-0x80013860
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013464(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8904,7 +8904,7 @@ void func_80013464(CPUState* cpu) {
     // 800134C4  480CD000  mfc2 t4, $26
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 800134C8  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 800134CC  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800134D0  48895000  mtc2 t1, $10
@@ -8914,7 +8914,7 @@ void func_80013464(CPUState* cpu) {
     // 800134D8  016C5821  addu t3, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 800134DC  016D5821  addu t3, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 800134E0  00000000  nop
     // 800134E4  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
@@ -8932,11 +8932,11 @@ void func_80013464(CPUState* cpu) {
     // 800134F0  480CC800  mfc2 t4, $25
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
     // 800134F4  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
     // 800134F8  480ED800  mfc2 t6, $27
     { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
     // 800134FC  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 80013500  13200065  beq t9, zero, 0x80013698
     {
         const bool taken = r25 == 0u;
@@ -9842,7 +9842,7 @@ L_80013854:
     }
     // 8001385C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013860  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -9858,9 +9858,9 @@ exit_:
 
 // func_80013864  0x80013864-0x80013AA4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013864(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10496,7 +10496,7 @@ L_80013A98:
     }
     // 80013AA0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013AA4  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10722,10 +10722,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013B40  0x80013B40-0x80013EB0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013B40(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10807,7 +10807,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80013B50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2000Cu, ea, v);
@@ -10825,7 +10825,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80013B58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40014u, ea, v);
@@ -10834,7 +10834,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013B5Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50018u, ea, v);
@@ -10843,14 +10843,14 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013B60u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6001Cu, ea, v);
     }
     // 80013B64  94910000  lhu s1, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10858,7 +10858,7 @@ void func_80013B40(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x94910000u, ea, v);
     }
     // 80013B68  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
     // 80013B6C  3C08800B  lui t0, 0x800B
     r8 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
     // 80013B70  8D08BD84  lw t0, -0x427C(t0)
@@ -10878,7 +10878,7 @@ void func_80013B40(CPUState* cpu) {
         const bool taken = r9 != 0u;
         // 80013B80  8CEA0088  lw t2, 0x88(a3)
         {
-            const u32 ea = r7 + 0x00000088u;
+            const u32 ea = cpu->gpr[7] + 0x00000088u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B80u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -10897,11 +10897,11 @@ L_80013B84:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80013B84  3C121F80  lui s2, 0x1F80
-    r18 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 80013B8C  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 80013B90  114000BE  beq t2, zero, 0x80013E8C
     {
         const bool taken = r10 == 0u;
@@ -10922,7 +10922,7 @@ L_80013B98:
     {
         r31 = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
+        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
         { REGS_OUT goto exit_; }
@@ -11076,11 +11076,11 @@ L_80013C0C:
     // 80013C0C  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C14  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 80013C18  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 80013C1C  10000003  beq zero, zero, 0x80013C2C
     {
         // 80013C20  000A5023  subu t2, zero, t2
@@ -11093,7 +11093,7 @@ L_80013C24:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80013C24  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
@@ -11142,7 +11142,7 @@ L_80013C2C:
     // 80013C40  48995000  mtc2 t9, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
     // 80013C44  48825800  mtc2 v0, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[2]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
     // 80013C48  48CB0000  ctc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
     // 80013C4C  48CC0800  ctc2 t4, $1
@@ -11318,31 +11318,31 @@ L_80013CE4:
     // 80013CF0  010B4021  addu t0, t0, t3
     { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
     // 80013CF4  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
     // 80013CF8  012C4821  addu t1, t1, t4
     { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
     // 80013CFC  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
     // 80013D00  014D5021  addu t2, t2, t5
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80013D04  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = r24, b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
     // 80013D08  3C030008  lui v1, 0x8
     r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013D0C  00144040  sll t0, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
     // 80013D10  01034021  addu t0, t0, v1
     { const u32 a = r8, b = r3; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
     // 80013D14  00084503  sra t0, t0, 20
     { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084503u, r, a, b); }
     // 80013D18  00154840  sll t1, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
     // 80013D1C  01234821  addu t1, t1, v1
     { const u32 a = r9, b = r3; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
     // 80013D20  00094D03  sra t1, t1, 20
     { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094D03u, r, a, b); }
     // 80013D24  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 80013D28  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013D2C  000A5503  sra t2, t2, 20
@@ -11410,7 +11410,7 @@ L_80013CE4:
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
     // 80013D64  8CED0080  lw t5, 0x80(a3)
     {
-        const u32 ea = r7 + 0x00000080u;
+        const u32 ea = cpu->gpr[7] + 0x00000080u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11447,7 +11447,7 @@ L_80013CE4:
         {
             const u32 ea = r29 + 0x00000034u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x80013D80u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40034u, ea, v);
@@ -11467,7 +11467,7 @@ L_80013D84:
     {
         const u32 ea = r29 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013D84u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50038u, ea, v);
@@ -11476,7 +11476,7 @@ L_80013D84:
     {
         const u32 ea = r29 + 0x0000003Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013D88u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6003Cu, ea, v);
@@ -11499,7 +11499,7 @@ L_80013D84:
     // 80013D9C  00115080  sll t2, s1, 2
     { const u32 a = r17, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
     // 80013DA0  00CA5021  addu t2, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
     // 80013DA4  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
@@ -11522,7 +11522,7 @@ L_80013D84:
     }
     // 80013DB0  8E4C03FC  lw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11535,7 +11535,7 @@ L_80013D84:
     { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
     // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013DBCu;
@@ -11671,7 +11671,7 @@ L_80013E1C:
     {
         const bool taken = r8 == 0u;
         // 80013E28  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E34u); REGS_IN } goto L_80013E34;
@@ -11687,7 +11687,7 @@ L_80013E2C:
     {
         r31 = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
@@ -11711,7 +11711,7 @@ L_80013E34:
     {
         const bool taken = r8 == 0u;
         // 80013E40  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E4Cu); REGS_IN } goto L_80013E4C;
@@ -11727,7 +11727,7 @@ L_80013E44:
     {
         r31 = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
@@ -11739,7 +11739,7 @@ L_80013E4C:
     }
     // 80013E4C  8CE80094  lw t0, 0x94(a3)
     {
-        const u32 ea = r7 + 0x00000094u;
+        const u32 ea = cpu->gpr[7] + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11753,7 +11753,7 @@ L_80013E4C:
     // 80013E58  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 80013E5C  00145040  sll t2, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
     // 80013E60  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013E64  000A5503  sra t2, t2, 20
@@ -11768,7 +11768,7 @@ L_80013E4C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
     }
     // 80013E6C  00155040  sll t2, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
     // 80013E70  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013E74  000A5503  sra t2, t2, 20
@@ -11783,7 +11783,7 @@ L_80013E4C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
     }
     // 80013E7C  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 80013E80  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013E84  000A5503  sra t2, t2, 20
@@ -11835,7 +11835,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 80013E9C  8FB30010  lw s3, 0x10(sp)
@@ -11853,7 +11853,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 80013EA4  8FB50018  lw s5, 0x18(sp)
@@ -11862,7 +11862,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80013EA8  8FB6001C  lw s6, 0x1C(sp)
@@ -11871,7 +11871,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6001Cu, ea, v);
     }
     // 80013EAC  03E00008  jr ra
@@ -12695,10 +12695,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014184  0x80014184-0x800144F4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014184(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12778,7 +12778,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014194u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2000Cu, ea, v);
@@ -12796,7 +12796,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001419Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40014u, ea, v);
@@ -12805,7 +12805,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800141A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50018u, ea, v);
@@ -12814,14 +12814,14 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800141A4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6001Cu, ea, v);
     }
     // 800141A8  94910000  lhu s1, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12829,7 +12829,7 @@ void func_80014184(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x94910000u, ea, v);
     }
     // 800141AC  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
     // 800141B0  3C08800A  lui t0, 0x800A
     r8 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
     // 800141B4  8D08601C  lw t0, 0x601C(t0)
@@ -12849,7 +12849,7 @@ void func_80014184(CPUState* cpu) {
         const bool taken = r9 != 0u;
         // 800141C4  8CEA0088  lw t2, 0x88(a3)
         {
-            const u32 ea = r7 + 0x00000088u;
+            const u32 ea = cpu->gpr[7] + 0x00000088u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141C4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -12868,11 +12868,11 @@ L_800141C8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800141C8  3C121F80  lui s2, 0x1F80
-    r18 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 800141D0  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 800141D4  114000BE  beq t2, zero, 0x800144D0
     {
         const bool taken = r10 == 0u;
@@ -12893,7 +12893,7 @@ L_800141DC:
     {
         r31 = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
+        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
         { REGS_OUT goto exit_; }
@@ -13047,11 +13047,11 @@ L_80014250:
     // 80014250  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80014258  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 8001425C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 80014260  10000003  beq zero, zero, 0x80014270
     {
         // 80014264  000A5023  subu t2, zero, t2
@@ -13064,7 +13064,7 @@ L_80014268:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80014268  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
@@ -13113,7 +13113,7 @@ L_80014270:
     // 80014284  48995000  mtc2 t9, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
     // 80014288  48825800  mtc2 v0, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[2]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
     // 8001428C  48CB0000  ctc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
     // 80014290  48CC0800  ctc2 t4, $1
@@ -13289,31 +13289,31 @@ L_80014328:
     // 80014334  010B4021  addu t0, t0, t3
     { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
     // 80014338  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = r8, b = r14; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
     // 8001433C  012C4821  addu t1, t1, t4
     { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
     // 80014340  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = r9, b = r15; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
     // 80014344  014D5021  addu t2, t2, t5
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80014348  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = r24, b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
     // 8001434C  3C030008  lui v1, 0x8
     r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80014350  00144040  sll t0, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
     // 80014354  01034021  addu t0, t0, v1
     { const u32 a = r8, b = r3; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
     // 80014358  00084503  sra t0, t0, 20
     { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084503u, r, a, b); }
     // 8001435C  00154840  sll t1, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
     // 80014360  01234821  addu t1, t1, v1
     { const u32 a = r9, b = r3; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
     // 80014364  00094D03  sra t1, t1, 20
     { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094D03u, r, a, b); }
     // 80014368  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 8001436C  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80014370  000A5503  sra t2, t2, 20
@@ -13381,7 +13381,7 @@ L_80014328:
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
     // 800143A8  8CED0080  lw t5, 0x80(a3)
     {
-        const u32 ea = r7 + 0x00000080u;
+        const u32 ea = cpu->gpr[7] + 0x00000080u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13418,7 +13418,7 @@ L_80014328:
         {
             const u32 ea = r29 + 0x00000034u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800143C4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40034u, ea, v);
@@ -13438,7 +13438,7 @@ L_800143C8:
     {
         const u32 ea = r29 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800143C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50038u, ea, v);
@@ -13447,7 +13447,7 @@ L_800143C8:
     {
         const u32 ea = r29 + 0x0000003Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800143CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6003Cu, ea, v);
@@ -13470,7 +13470,7 @@ L_800143C8:
     // 800143E0  00115080  sll t2, s1, 2
     { const u32 a = r17, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
     // 800143E4  00CA5021  addu t2, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
     // 800143E8  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
@@ -13493,7 +13493,7 @@ L_800143C8:
     }
     // 800143F4  8E4C03FC  lw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13506,7 +13506,7 @@ L_800143C8:
     { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
     // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014400u;
@@ -13642,7 +13642,7 @@ L_80014460:
     {
         const bool taken = r8 == 0u;
         // 8001446C  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014478u); REGS_IN } goto L_80014478;
@@ -13658,7 +13658,7 @@ L_80014470:
     {
         r31 = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
@@ -13682,7 +13682,7 @@ L_80014478:
     {
         const bool taken = r8 == 0u;
         // 80014484  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014490u); REGS_IN } goto L_80014490;
@@ -13698,7 +13698,7 @@ L_80014488:
     {
         r31 = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
@@ -13710,7 +13710,7 @@ L_80014490:
     }
     // 80014490  8CE80094  lw t0, 0x94(a3)
     {
-        const u32 ea = r7 + 0x00000094u;
+        const u32 ea = cpu->gpr[7] + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014490u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13724,7 +13724,7 @@ L_80014490:
     // 8001449C  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 800144A0  00145040  sll t2, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
     // 800144A4  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 800144A8  000A5503  sra t2, t2, 20
@@ -13739,7 +13739,7 @@ L_80014490:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
     }
     // 800144B0  00155040  sll t2, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
     // 800144B4  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 800144B8  000A5503  sra t2, t2, 20
@@ -13754,7 +13754,7 @@ L_80014490:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
     }
     // 800144C0  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 800144C4  01435021  addu t2, t2, v1
     { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 800144C8  000A5503  sra t2, t2, 20
@@ -13806,7 +13806,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 800144E0  8FB30010  lw s3, 0x10(sp)
@@ -13824,7 +13824,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 800144E8  8FB50018  lw s5, 0x18(sp)
@@ -13833,7 +13833,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 800144EC  8FB6001C  lw s6, 0x1C(sp)
@@ -13842,7 +13842,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6001Cu, ea, v);
     }
     // 800144F0  03E00008  jr ra
@@ -14652,10 +14652,10 @@ exit_:
 #undef REGS_IN
 
 // func_800147B4  0x800147B4-0x80014C24
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800147B4(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14723,7 +14723,7 @@ void func_800147B4(CPUState* cpu) {
     { const u32 a = r4, b = 0x000054E0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248454E0u, r, a, b); }
     // 800147BC  0C005CE6  jal 0x80017398
     {
-        r31 = 0x800147C4u;
+        cpu->gpr[31] = 0x800147C4u;
         // 800147C0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
@@ -14795,7 +14795,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E4u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800147E4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -14813,7 +14813,7 @@ L_800147C4:
     }
     // 800147F0  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14822,7 +14822,7 @@ L_800147C4:
     }
     // 800147F4  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14831,7 +14831,7 @@ L_800147C4:
     }
     // 800147F8  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14849,7 +14849,7 @@ L_800147C4:
     }
     // 80014800  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014800u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15026,27 +15026,27 @@ L_80014824:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014884u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 80014888  00000000  nop
     // 8001488C  00000000  nop
     // 80014890  00000000  nop
     // 80014894  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014898  00000000  nop
     // 8001489C  00000000  nop
     // 800148A0  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = r20, b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 800148A4  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800148A8  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 800148AC  0000C021  addu t8, zero, zero
@@ -15170,7 +15170,7 @@ L_80014908:
     // 80014914  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014918  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001491C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -15218,7 +15218,7 @@ L_8001493C:
     // 80014948  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001494C  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014950  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -15266,7 +15266,7 @@ L_80014970:
     // 8001497C  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014980  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014984  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -15330,7 +15330,7 @@ L_800149BC:
         {
             const u32 ea = r4 + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149C0u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800149C0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -15390,7 +15390,7 @@ L_800149E8:
         {
             const u32 ea = r4 + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149F8u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800149F8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -15413,7 +15413,7 @@ L_800149FC:
         {
             const u32 ea = r4 + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A00u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014A00u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -15435,7 +15435,7 @@ L_80014A04:
     {
         const u32 ea = r4 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A08u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014A08u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -15778,7 +15778,7 @@ L_80014AE8:
     // 80014B04  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 80014B08  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 80014B0C  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -15924,7 +15924,7 @@ L_80014B78:
     // 80014B78  10000005  beq zero, zero, 0x80014B90
     {
         // 80014B7C  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B90u); REGS_IN } goto L_80014B90;
     }
 L_80014B80:
@@ -15937,9 +15937,9 @@ L_80014B80:
     // 80014B84  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80014B88  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80014B8C  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80014B90:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -15965,7 +15965,7 @@ L_80014B90:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80014B9C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014BA0  15600011  bne t3, zero, 0x80014BE8
     {
         const bool taken = r11 != 0u;
@@ -16034,7 +16034,7 @@ L_80014BC4:
     // 80014BD0  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 80014BD4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014BD8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -16055,7 +16055,7 @@ L_80014BE8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80014BE8  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80014BEC  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 80014BF0  306C4000  andi t4, v1, 0x4000
@@ -16141,12 +16141,12 @@ L_80014C04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80014C20  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80014C24  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;

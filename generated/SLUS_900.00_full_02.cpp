@@ -68,10 +68,10 @@ void func_8001891C(CPUState* cpu);
 void func_800189D4(CPUState* cpu);
 
 // func_80014C28  0x80014C28-0x80015198
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014C28(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -193,7 +193,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C44u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80014C44u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -211,7 +211,7 @@ void func_80014C28(CPUState* cpu) {
     }
     // 80014C50  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -220,7 +220,7 @@ void func_80014C28(CPUState* cpu) {
     }
     // 80014C54  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -229,7 +229,7 @@ void func_80014C28(CPUState* cpu) {
     }
     // 80014C58  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -247,7 +247,7 @@ void func_80014C28(CPUState* cpu) {
     }
     // 80014C60  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -424,27 +424,27 @@ L_80014C84:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 80014CE8  00000000  nop
     // 80014CEC  00000000  nop
     // 80014CF0  00000000  nop
     // 80014CF4  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014CF8  00000000  nop
     // 80014CFC  00000000  nop
     // 80014D00  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = r20, b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 80014D04  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 80014D08  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D08u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 80014D0C  0000C021  addu t8, zero, zero
@@ -568,7 +568,7 @@ L_80014D68:
     // 80014D74  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014D78  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -616,7 +616,7 @@ L_80014D9C:
     // 80014DA8  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014DAC  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -664,7 +664,7 @@ L_80014DD0:
     // 80014DDC  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014DE0  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -728,7 +728,7 @@ L_80014E1C:
         {
             const u32 ea = r4 + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E20u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80014E20u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -788,7 +788,7 @@ L_80014E48:
         {
             const u32 ea = r4 + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E58u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80014E58u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -811,7 +811,7 @@ L_80014E5C:
         {
             const u32 ea = r4 + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E60u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014E60u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -833,7 +833,7 @@ L_80014E64:
     {
         const u32 ea = r4 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E68u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014E68u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -1367,7 +1367,7 @@ L_80015060:
     // 80015078  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 8001507C  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 80015080  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -1513,7 +1513,7 @@ L_800150EC:
     // 800150EC  10000005  beq zero, zero, 0x80015104
     {
         // 800150F0  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015104u); REGS_IN } goto L_80015104;
     }
 L_800150F4:
@@ -1526,9 +1526,9 @@ L_800150F4:
     // 800150F8  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 800150FC  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015100  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015104:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -1554,7 +1554,7 @@ L_80015104:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80015110  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015114  15600011  bne t3, zero, 0x8001515C
     {
         const bool taken = r11 != 0u;
@@ -1623,7 +1623,7 @@ L_80015138:
     // 80015144  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 80015148  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001514C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -1644,7 +1644,7 @@ L_8001515C:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8001515C  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015160  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 80015164  306C4000  andi t4, v1, 0x4000
@@ -1730,12 +1730,12 @@ L_80015178:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015190u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80015194  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015198  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
@@ -1757,10 +1757,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001519C  0x8001519C-0x80015604
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001519C(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1884,7 +1884,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C4u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800151C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -1902,7 +1902,7 @@ void func_8001519C(CPUState* cpu) {
     }
     // 800151D0  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1911,7 +1911,7 @@ void func_8001519C(CPUState* cpu) {
     }
     // 800151D4  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1920,7 +1920,7 @@ void func_8001519C(CPUState* cpu) {
     }
     // 800151D8  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1938,7 +1938,7 @@ void func_8001519C(CPUState* cpu) {
     }
     // 800151E0  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -2115,27 +2115,27 @@ L_80015204:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015264u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 80015268  00000000  nop
     // 8001526C  00000000  nop
     // 80015270  00000000  nop
     // 80015274  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015278  00000000  nop
     // 8001527C  00000000  nop
     // 80015280  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = r20, b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 80015284  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 80015288  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015288u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 8001528C  0000C021  addu t8, zero, zero
@@ -2259,7 +2259,7 @@ L_800152E8:
     // 800152F4  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800152F8  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800152FC  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -2307,7 +2307,7 @@ L_8001531C:
     // 80015328  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001532C  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015330  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -2355,7 +2355,7 @@ L_80015350:
     // 8001535C  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80015360  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015364  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -2419,7 +2419,7 @@ L_8001539C:
         {
             const u32 ea = r4 + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153A0u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800153A0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -2479,7 +2479,7 @@ L_800153C8:
         {
             const u32 ea = r4 + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153D8u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800153D8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -2502,7 +2502,7 @@ L_800153DC:
         {
             const u32 ea = r4 + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E0u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x800153E0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -2524,7 +2524,7 @@ L_800153E4:
     {
         const u32 ea = r4 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E8u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800153E8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -2867,7 +2867,7 @@ L_800154C8:
     // 800154E4  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 800154E8  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 800154EC  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -3013,7 +3013,7 @@ L_80015558:
     // 80015558  10000005  beq zero, zero, 0x80015570
     {
         // 8001555C  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015570u); REGS_IN } goto L_80015570;
     }
 L_80015560:
@@ -3026,9 +3026,9 @@ L_80015560:
     // 80015564  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015568  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 8001556C  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015570:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -3054,7 +3054,7 @@ L_80015570:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 8001557C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015580  15600011  bne t3, zero, 0x800155C8
     {
         const bool taken = r11 != 0u;
@@ -3123,7 +3123,7 @@ L_800155A4:
     // 800155B0  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 800155B4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800155B8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3144,7 +3144,7 @@ L_800155C8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800155C8  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 800155CC  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 800155D0  306C4000  andi t4, v1, 0x4000
@@ -3230,12 +3230,12 @@ L_800155E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80015600  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015604  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
@@ -3257,10 +3257,10 @@ exit_:
 #undef REGS_IN
 
 // func_80015608  0x80015608-0x80015B78
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015608(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -3382,7 +3382,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015624u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015624u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -3400,7 +3400,7 @@ void func_80015608(CPUState* cpu) {
     }
     // 80015630  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015630u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3409,7 +3409,7 @@ void func_80015608(CPUState* cpu) {
     }
     // 80015634  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015634u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3418,7 +3418,7 @@ void func_80015608(CPUState* cpu) {
     }
     // 80015638  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015638u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3436,7 +3436,7 @@ void func_80015608(CPUState* cpu) {
     }
     // 80015640  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015640u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3613,27 +3613,27 @@ L_80015664:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 800156C8  00000000  nop
     // 800156CC  00000000  nop
     // 800156D0  00000000  nop
     // 800156D4  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800156D8  00000000  nop
     // 800156DC  00000000  nop
     // 800156E0  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = r20, b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 800156E4  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800156E8  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156E8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 800156EC  0000C021  addu t8, zero, zero
@@ -3757,7 +3757,7 @@ L_80015748:
     // 80015754  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80015758  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001575C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3805,7 +3805,7 @@ L_8001577C:
     // 80015788  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001578C  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015790  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3853,7 +3853,7 @@ L_800157B0:
     // 800157BC  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800157C0  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800157C4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3917,7 +3917,7 @@ L_800157FC:
         {
             const u32 ea = r4 + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015800u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80015800u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -3977,7 +3977,7 @@ L_80015828:
         {
             const u32 ea = r4 + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015838u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80015838u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -4000,7 +4000,7 @@ L_8001583C:
         {
             const u32 ea = r4 + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015840u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80015840u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -4022,7 +4022,7 @@ L_80015844:
     {
         const u32 ea = r4 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015848u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015848u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -4556,7 +4556,7 @@ L_80015A40:
     // 80015A58  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 80015A5C  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 80015A60  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -4702,7 +4702,7 @@ L_80015ACC:
     // 80015ACC  10000005  beq zero, zero, 0x80015AE4
     {
         // 80015AD0  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AE4u); REGS_IN } goto L_80015AE4;
     }
 L_80015AD4:
@@ -4715,9 +4715,9 @@ L_80015AD4:
     // 80015AD8  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015ADC  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015AE0  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015AE4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -4743,7 +4743,7 @@ L_80015AE4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80015AF0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015AF4  15600011  bne t3, zero, 0x80015B3C
     {
         const bool taken = r11 != 0u;
@@ -4812,7 +4812,7 @@ L_80015B18:
     // 80015B24  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 80015B28  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015B2C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -4833,7 +4833,7 @@ L_80015B3C:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80015B3C  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015B40  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 80015B44  306C4000  andi t4, v1, 0x4000
@@ -4919,12 +4919,12 @@ L_80015B58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80015B74  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015B78  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
@@ -4973,10 +4973,10 @@ exit_:
 #undef REGS_IN
 
 // func_80015B90  0x80015B90-0x80015FD8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015B90(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5107,7 +5107,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000160u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80015BACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30160u, ea, v);
@@ -5125,7 +5125,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000164u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015BB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40164u, ea, v);
@@ -5134,7 +5134,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000168u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015BB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50168u, ea, v);
@@ -5221,7 +5221,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C730044u, ea, v);
     }
     // 80015BE8  8C740048  lw s4, 0x48(v1)
@@ -5230,7 +5230,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C740048u, ea, v);
     }
     // 80015BEC  8C75004C  lw s5, 0x4C(v1)
@@ -5239,7 +5239,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C75004Cu, ea, v);
     }
     // 80015BF0  8C680028  lw t0, 0x28(v1)
@@ -5248,7 +5248,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C680028u, ea, v);
     }
     // 80015BF4  8C69002C  lw t1, 0x2C(v1)
@@ -5257,7 +5257,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C69002Cu, ea, v);
     }
     // 80015BF8  8C6A0030  lw t2, 0x30(v1)
@@ -5266,7 +5266,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6A0030u, ea, v);
     }
     // 80015BFC  8C6B0098  lw t3, 0x98(v1)
@@ -5275,7 +5275,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6B0098u, ea, v);
     }
     // 80015C00  8C6C009C  lw t4, 0x9C(v1)
@@ -5284,7 +5284,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C009Cu, ea, v);
     }
     // 80015C04  8C6D00A0  lw t5, 0xA0(v1)
@@ -5293,7 +5293,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6D00A0u, ea, v);
     }
     // 80015C08  8C76007C  lw s6, 0x7C(v1)
@@ -5423,7 +5423,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E220Cu, ea, v);
     }
     // 80015C48  8C6F2208  lw t7, 0x2208(v1)
@@ -5432,7 +5432,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6F2208u, ea, v);
     }
     // 80015C4C  0018C083  sra t8, t8, 2
@@ -5441,7 +5441,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x000000C8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80015C50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFAE00C8u, ea, v);
@@ -5450,7 +5450,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x000000CCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015C54u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFAF00CCu, ea, v);
@@ -5469,9 +5469,9 @@ void func_80015B90(CPUState* cpu) {
     // 80015C60  48D9D000  ctc2 t9, $26
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D9D000u, v, 0u); }
     // 80015C64  3C06800B  lui a2, 0x800B
-    r6 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
     // 80015C68  34C64394  ori a2, a2, 0x4394
-    { const u32 a = r6, b = 0x00004394u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C64394u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00004394u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C64394u, r, a, b); }
     // 80015C6C  00002825  or a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002825u, r, a, b); }
 L_80015C70:
@@ -5513,7 +5513,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C84u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 80015C88  844F0002  lh t7, 0x2(v0)
@@ -5522,7 +5522,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
     }
     // 80015C8C  84580004  lh t8, 0x4(v0)
@@ -5589,7 +5589,7 @@ L_80015CAC:
     {
         const bool taken = static_cast<i32>(r17) < 0;
         // 80015CB0  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto L_80015CBC;
@@ -5637,7 +5637,7 @@ L_80015CCC:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015CCC  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -5651,7 +5651,7 @@ L_80015CD0:
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015CE0  06A00003  bltz s5, 0x80015CF0
     {
-        const bool taken = static_cast<i32>(r21) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[21]) < 0;
         // 80015CE4  0300D825  or k1, t8, zero
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5675,9 +5675,9 @@ L_80015CF0:
     }
     // 80015CF0  06800003  bltz s4, 0x80015D00
     {
-        const bool taken = static_cast<i32>(r20) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 80015CF4  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto L_80015D00;
@@ -5699,7 +5699,7 @@ L_80015D00:
     }
     // 80015D00  06600003  bltz s3, 0x80015D10
     {
-        const bool taken = static_cast<i32>(r19) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
         // 80015D04  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5725,7 +5725,7 @@ L_80015D10:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015D10  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -5783,7 +5783,7 @@ L_80015D38:
     }
     // 80015D38  05400003  bltz t2, 0x80015D48
     {
-        const bool taken = static_cast<i32>(r10) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80015D3C  0300D825  or k1, t8, zero
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5807,9 +5807,9 @@ L_80015D48:
     }
     // 80015D48  05200003  bltz t1, 0x80015D58
     {
-        const bool taken = static_cast<i32>(r9) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80015D4C  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto L_80015D58;
@@ -5831,7 +5831,7 @@ L_80015D58:
     }
     // 80015D58  05000003  bltz t0, 0x80015D68
     {
-        const bool taken = static_cast<i32>(r8) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80015D5C  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5857,7 +5857,7 @@ L_80015D68:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015D68  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -5901,7 +5901,7 @@ L_80015D90:
     }
     // 80015D90  05A00003  bltz t5, 0x80015DA0
     {
-        const bool taken = static_cast<i32>(r13) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80015D94  0300D825  or k1, t8, zero
         { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5925,9 +5925,9 @@ L_80015DA0:
     }
     // 80015DA0  05800003  bltz t4, 0x80015DB0
     {
-        const bool taken = static_cast<i32>(r12) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80015DA4  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto L_80015DB0;
@@ -5949,7 +5949,7 @@ L_80015DB0:
     }
     // 80015DB0  05600003  bltz t3, 0x80015DC0
     {
-        const bool taken = static_cast<i32>(r11) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80015DB4  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5975,7 +5975,7 @@ L_80015DC0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015DC0  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -6060,7 +6060,7 @@ L_80015DFC:
     {
         const bool taken = static_cast<i32>(r17) < 0;
         // 80015E00  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto L_80015E0C;
@@ -6108,7 +6108,7 @@ L_80015E1C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015E1C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -6224,7 +6224,7 @@ L_80015E6C:
     {
         const bool taken = static_cast<i32>(r17) < 0;
         // 80015E70  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto L_80015E7C;
@@ -6272,7 +6272,7 @@ L_80015E8C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015E8C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -6435,7 +6435,7 @@ L_80015F00:
     }
     // 80015F00  ACC20000  sw v0, 0x0(a2)
     {
-        const u32 ea = r6;
+        const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015F00u;
@@ -6443,7 +6443,7 @@ L_80015F00:
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
     }
     // 80015F04  24C60004  addiu a2, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60004u, r, a, b); }
     // 80015F08  1000FF59  beq zero, zero, 0x80015C70
     {
         // 80015F0C  00000000  nop
@@ -6608,14 +6608,14 @@ L_80015F6C:
     // 80015F80  48D8D000  ctc2 t8, $26
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D8D000u, v, 0u); }
     // 80015F84  00C53022  sub a2, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53022u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r5; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53022u, r, a, b); }
     // 80015F88  00063082  srl a2, a2, 2
-    { const u32 a = r6, b = 2u; const u32 r = a >> b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063082u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063082u, r, a, b); }
     // 80015F8C  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = r5 + 0xFFFFFFFCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80015F8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA6FFFCu, ea, v);
@@ -6664,7 +6664,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30160u, ea, v);
     }
     // 80015FA8  8FB40164  lw s4, 0x164(sp)
@@ -6673,7 +6673,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40164u, ea, v);
     }
     // 80015FAC  8FB50168  lw s5, 0x168(sp)
@@ -6682,7 +6682,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50168u, ea, v);
     }
     // 80015FB0  8FB6016C  lw s6, 0x16C(sp)

@@ -14467,10 +14467,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001B180  0x8001B180-0x8001B36C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001B180(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14739,7 +14739,7 @@ L_8001B220:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001B220  02E03021  addu a2, s7, zero
-    { const u32 a = r23, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E03021u, r, a, b); }
+    { const u32 a = r23, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E03021u, r, a, b); }
     // 8001B224  0C006D81  jal 0x8001B604
     {
         r31 = 0x8001B22Cu;
@@ -14815,7 +14815,7 @@ L_8001B250:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B254u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C870010u, ea, v);
     }
     // 8001B258  10000005  beq zero, zero, 0x8001B270
@@ -14867,7 +14867,7 @@ L_8001B270:
     }
     // 8001B274  10FE0002  beq a3, fp, 0x8001B280
     {
-        const bool taken = r7 == r30;
+        const bool taken = cpu->gpr[7] == r30;
         // 8001B278  ACA30014  sw v1, 0x14(a1)
         {
             const u32 ea = r5 + 0x00000014u;

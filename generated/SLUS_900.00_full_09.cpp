@@ -77,10 +77,10 @@ void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
 }
 
 // func_800289FC  0x800289FC-0x80028CC0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800289FC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -950,7 +950,7 @@ L_80028BF0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
     }
     // 80028C38  3C02800D  lui v0, 0x800D
@@ -12007,10 +12007,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002A680  0x8002A680-0x8002AB50
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002A680(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12135,7 +12135,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000074u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A698u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002A698u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50074u, ea, v);
@@ -12144,7 +12144,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000078u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A69Cu); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002A69Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60078u, ea, v);
@@ -12192,9 +12192,9 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6B8  0000A021  addu s4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
     // 8002A6BC  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
     // 8002A6C0  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
     // 8002A6C4  AFA00058  sw zero, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
@@ -12778,7 +12778,7 @@ L_8002A848:
     // 8002A874  00621023  subu v0, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621023u, r, a, b); }
     // 8002A878  00404021  addu t0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404021u, r, a, b); }
     // 8002A87C  00063B00  sll a3, a2, 12
     { const u32 a = r6, b = 12u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063B00u, r, a, b); }
     // 8002A880  00E50018  mult a3, a1
@@ -12800,7 +12800,7 @@ L_8002A848:
     // 8002A894  00621023  subu v0, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621023u, r, a, b); }
     // 8002A898  00404821  addu t1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404821u, r, a, b); }
     // 8002A89C  97A20014  lhu v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -12812,7 +12812,7 @@ L_8002A848:
     }
     // 8002A8A0  00000000  nop
     // 8002A8A4  01021023  subu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021023u, r, a, b); }
     // 8002A8A8  A7A20028  sh v0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -12833,7 +12833,7 @@ L_8002A848:
     }
     // 8002A8B0  00000000  nop
     // 8002A8B4  01221023  subu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221023u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221023u, r, a, b); }
     // 8002A8B8  A7A2002A  sh v0, 0x2A(sp)
     {
         const u32 ea = r29 + 0x0000002Au;
@@ -12854,7 +12854,7 @@ L_8002A848:
     }
     // 8002A8C0  00000000  nop
     // 8002A8C4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8C8  A7A20034  sh v0, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
@@ -12875,7 +12875,7 @@ L_8002A848:
     }
     // 8002A8D0  00000000  nop
     // 8002A8D4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8D8  A7A2002C  sh v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
@@ -12896,7 +12896,7 @@ L_8002A848:
     }
     // 8002A8E0  00000000  nop
     // 8002A8E4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8E8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
@@ -12917,7 +12917,7 @@ L_8002A848:
     }
     // 8002A8F0  00000000  nop
     // 8002A8F4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8F8  A7A20048  sh v0, 0x48(sp)
     {
         const u32 ea = r29 + 0x00000048u;
@@ -13012,7 +13012,7 @@ L_8002A92C:
     {
         const bool taken = r19 != 0u;
         // 8002A930  24150001  addiu s5, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A990u); REGS_IN } goto L_8002A990;
@@ -13259,7 +13259,7 @@ L_8002A9F4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002A9F4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
     // 8002A9F8  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
@@ -13545,7 +13545,7 @@ L_8002AAA4:
     }
     // 8002AAA4  12A00003  beq s5, zero, 0x8002AAB4
     {
-        const bool taken = r21 == 0u;
+        const bool taken = cpu->gpr[21] == 0u;
         // 8002AAA8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13666,7 +13666,7 @@ L_8002AAE8:
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8002AAEC  16C20008  bne s6, v0, 0x8002AB10
     {
-        const bool taken = r22 != r2;
+        const bool taken = cpu->gpr[22] != r2;
         // 8002AAF0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13779,7 +13779,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
     }
     // 8002AB34  8FB50074  lw s5, 0x74(sp)
@@ -13788,7 +13788,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
     }
     // 8002AB38  8FB40070  lw s4, 0x70(sp)
@@ -14707,10 +14707,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002AD88  0x8002AD88-0x8002B030
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002AD88(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14881,7 +14881,7 @@ L_8002ADD8:
     {
         const bool taken = r2 != 0u;
         // 8002ADF8  00065080  sll t2, a2, 2
-        { const u32 a = r6, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00065080u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00065080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN } goto L_8002AF4C;
@@ -15187,13 +15187,13 @@ L_8002AEF4:
     // 8002AF18  02202021  addu a0, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
     // 8002AF1C  02A02821  addu a1, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
     // 8002AF20  02C0F809  jalr s6
     {
-        const u32 target = r22;
+        const u32 target = cpu->gpr[22];
         r31 = 0x8002AF28u;
         // 8002AF24  02403021  addu a2, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02403021u, r, a, b); }
+        { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02403021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -15211,7 +15211,7 @@ L_8002AF28:
     {
         const bool taken = r2 == r3;
         // 8002AF34  00916821  addu t5, a0, s1
-        { const u32 a = r4, b = r17; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00916821u, r, a, b); }
+        { const u32 a = r4, b = r17; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00916821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
@@ -15228,7 +15228,7 @@ L_8002AF38:
     // 8002AF3C  34630001  ori v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630001u, r, a, b); }
     // 8002AF40  01A3102B  sltu v0, t5, v1
-    { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3102Bu, r, a, b); }
     // 8002AF44  1440000E  bne v0, zero, 0x8002AF80
     {
         const bool taken = r2 != 0u;
@@ -15328,7 +15328,7 @@ L_8002AF80:
         const u32 ea = r19 + 0x00000016u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x926B0016u, ea, v);
     }
     // 8002AFA0  00001821  addu v1, zero, zero
@@ -15343,7 +15343,7 @@ L_8002AFAC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AFAC  0165602A  slt t4, t3, a1
-    { const u32 a = r11, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0165602Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0165602Au, r, a, b); }
     // 8002AFB0  15800012  bne t4, zero, 0x8002AFFC
     {
         const bool taken = r12 != 0u;

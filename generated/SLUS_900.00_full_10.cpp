@@ -13955,10 +13955,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002D648  0x8002D648-0x8002D7C4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002D648(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14034,7 +14034,7 @@ void func_8002D648(CPUState* cpu) {
     // 8002D688  2406FFFD  addiu a2, zero, -0x3
     { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFDu, r, a, b); }
     // 8002D68C  2407FFF7  addiu a3, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2407FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2407FFF7u, r, a, b); }
     // 8002D690  240EFBFF  addiu t6, zero, -0x401
     { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240EFBFFu, r, a, b); }
     // 8002D694  8DE8B5A8  lw t0, -0x4A58(t7)
@@ -14130,7 +14130,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DE9B5A8u, ea, v);
     }
     // 8002D6D0  00671824  and v1, v1, a3
-    { const u32 a = r3, b = r7; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671824u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[7]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671824u, r, a, b); }
     // 8002D6D4  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -14232,7 +14232,7 @@ L_8002D718:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D718u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0A0084u, ea, v);
     }
     // 8002D71C  8E0B008C  lw t3, 0x8C(s0)
@@ -14241,7 +14241,7 @@ L_8002D718:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D71Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0B008Cu, ea, v);
     }
     // 8002D720  960C0056  lhu t4, 0x56(s0)
@@ -14387,7 +14387,7 @@ L_8002D718:
     {
         const u32 ea = r16 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D764u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002D764u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0A0090u, ea, v);
@@ -14396,7 +14396,7 @@ L_8002D718:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D768u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002D768u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0094u, ea, v);
@@ -16151,10 +16151,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002DD08  0x8002DD08-0x8002DE00
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002DD08(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16287,7 +16287,7 @@ void func_8002DD08(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(r10) <= 0;
         // 8002DD68  0109582A  slt t3, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0109582Au, r, a, b); }
+        { const u32 a = r8, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0109582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDA4u); REGS_IN } goto L_8002DDA4;
@@ -16313,7 +16313,7 @@ L_8002DD6C:
     {
         const bool taken = static_cast<i32>(r12) <= 0;
         // 8002DD78  258DFFFF  addiu t5, t4, -0x1
-        { const u32 a = r12, b = 0xFFFFFFFFu; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258DFFFFu, r, a, b); }
+        { const u32 a = r12, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258DFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD84u); REGS_IN } goto L_8002DD84;
@@ -16331,7 +16331,7 @@ L_8002DD7C:
         {
             const u32 ea = r17 + 0x00000052u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD80u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002DD80u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA62D0052u, ea, v);
@@ -16347,7 +16347,7 @@ L_8002DD84:
     {
         const bool taken = r12 != 0u;
         // 8002DD88  252EFFFF  addiu t6, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252EFFFFu, r, a, b); }
+        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252EFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD9Cu); REGS_IN } goto L_8002DD9C;
@@ -16372,7 +16372,7 @@ L_8002DD8C:
     {
         const u32 ea = r17 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD90u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8002DD90u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE2E0090u, ea, v);
@@ -16415,7 +16415,7 @@ L_8002DDA4:
     }
     // 8002DDA4  15600010  bne t3, zero, 0x8002DDE8
     {
-        const bool taken = r11 != 0u;
+        const bool taken = cpu->gpr[11] != 0u;
         // 8002DDA8  01208021  addu s0, t1, zero
         { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01208021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }

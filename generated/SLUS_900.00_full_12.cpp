@@ -9438,9 +9438,9 @@ exit_:
 
 // func_800382AC  0x800382AC-0x80038414
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800382AC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r28 = cpu->gpr[28], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9770,7 +9770,7 @@ L_80038380:
     // 80038388  3C0B8000  lui t3, 0x8000
     r11 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
     // 8003838C  01665825  or t3, t3, a2
-    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01665825u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[6]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01665825u, r, a, b); }
     // 80038390  01645825  or t3, t3, a0
     { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01645825u, r, a, b); }
     // 80038394  ACE90000  sw t1, 0x0(a3)
@@ -9965,7 +9965,7 @@ L_800383F4:
     // 8003840C  00000000  nop
     // 80038410  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80038414  24E20010  addiu v0, a3, 0x10
         { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E20010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10344,10 +10344,10 @@ exit_:
 #undef REGS_IN
 
 // func_800384DC  0x800384DC-0x800386F0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800384DC(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10397,7 +10397,7 @@ void func_800384DC(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 800384E4  00804821  addu t1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
     // 800384E8  40026000  mfc0 v0, $12
     { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
     // 800384EC  00000000  nop
@@ -10445,7 +10445,7 @@ void func_800384DC(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D0C0008u, ea, v);
     }
     // 80038518  8D0D000C  lw t5, 0xC(t0)
@@ -10460,7 +10460,7 @@ void func_800384DC(CPUState* cpu) {
     // 8003851C  014B7021  addu t6, t2, t3
     { const u32 a = r10, b = r11; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B7021u, r, a, b); }
     // 80038520  01CC7021  addu t6, t6, t4
-    { const u32 a = r14, b = r12; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC7021u, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[12]; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC7021u, r, a, b); }
     // 80038524  01CD7021  addu t6, t6, t5
     { const u32 a = r14, b = r13; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD7021u, r, a, b); }
     // 80038528  3C0FB562  lui t7, 0xB562
@@ -10548,7 +10548,7 @@ L_80038568:
     }
     // 80038568  05810056  bgez t4, 0x800386C4
     {
-        const bool taken = static_cast<i32>(r12) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 8003856C  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11066,7 +11066,7 @@ L_800386B4:
     // 800386B4  0800E1B2  j 0x800386C8
     {
         // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
+        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386BC:
@@ -11077,7 +11077,7 @@ L_800386BC:
     // 800386BC  0800E1B2  j 0x800386C8
     {
         // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
+        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386C4:
@@ -11086,7 +11086,7 @@ L_800386C4:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
+    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
 L_800386C8:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
@@ -13481,10 +13481,10 @@ exit_:
 #undef REGS_IN
 
 // func_80038C48  0x80038C48-0x80038E64
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[23] = r23; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[23] = r23; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038C48(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13690,7 +13690,7 @@ L_80038CA4:
     {
         const bool taken = r2 == 0u;
         // 80038CB0  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
@@ -13940,7 +13940,7 @@ L_80038D40:
     {
         r31 = 0x80038D4Cu;
         // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -13997,7 +13997,7 @@ L_80038D68:
     {
         r31 = 0x80038D78u;
         // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -14069,7 +14069,7 @@ L_80038D98:
     {
         const bool taken = r2 == 0u;
         // 80038DA4  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F3Cu); REGS_IN } cpu->pc = 0x80038F3Cu; { REGS_OUT goto exit_; }
@@ -14257,7 +14257,7 @@ L_80038E18:
     // 80038E18  00402021  addu a0, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
     // 80038E20  27A50010  addiu a1, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
     // 80038E24  0280B821  addu s7, s4, zero
@@ -15477,9 +15477,9 @@ exit_:
 
 // func_800390BC  0x800390BC-0x800391D4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r23 = cpu->gpr[23]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800390BC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r23 = cpu->gpr[23], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15736,7 +15736,7 @@ L_80039174:
     }
     // 8003917C  8FA50050  lw a1, 0x50(sp)
     {
-        const u32 ea = r29 + 0x00000050u;
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003917Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15790,7 +15790,7 @@ L_80039190:
     {
         // 800391A0  AEC30000  sw v1, 0x0(s6)
         {
-            const u32 ea = r22;
+            const u32 ea = cpu->gpr[22];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391A0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x800391A0u;
@@ -15844,7 +15844,7 @@ L_800391C4:
     }
     // 800391C4  8EC20000  lw v0, 0x0(s6)
     {
-        const u32 ea = r22;
+        const u32 ea = cpu->gpr[22];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
