@@ -44,10 +44,10 @@ void psx_alias_body_80011DA0(CPUState* cpu, u32 entry);
 }
 
 // func_80010000  0x80010000-0x800104C8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010000(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -87,19 +87,19 @@ void func_80010000(CPUState* cpu) {
         if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
     }
     // 80010000  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80010004  AFBF0000  sw ra, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010004u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010004u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0000u, ea, v);
     }
     // 80010008  AFA40004  sw a0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010008u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80010008u;
@@ -108,7 +108,7 @@ void func_80010000(CPUState* cpu) {
     }
     // 8001000C  AFB00008  sw s0, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001000Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001000Cu;
@@ -117,52 +117,52 @@ void func_80010000(CPUState* cpu) {
     }
     // 80010010  AFB1000C  sw s1, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010010u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010010u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1000Cu, ea, v);
     }
     // 80010014  AFB20010  sw s2, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010014u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010014u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20010u, ea, v);
     }
     // 80010018  AFB30014  sw s3, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010018u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010018u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30014u, ea, v);
     }
     // 8001001C  AFB40018  sw s4, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001001Cu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001001Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40018u, ea, v);
     }
     // 80010020  AFB5001C  sw s5, 0x1C(sp)
     {
-        const u32 ea = r29 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010020u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010020u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5001Cu, ea, v);
     }
     // 80010024  AFB60020  sw s6, 0x20(sp)
     {
-        const u32 ea = r29 + 0x00000020u;
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010024u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010024u;
@@ -171,7 +171,7 @@ void func_80010000(CPUState* cpu) {
     }
     // 80010028  AFB70024  sw s7, 0x24(sp)
     {
-        const u32 ea = r29 + 0x00000024u;
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010028u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x80010028u;
@@ -180,7 +180,7 @@ void func_80010000(CPUState* cpu) {
     }
     // 8001002C  AFBE0028  sw fp, 0x28(sp)
     {
-        const u32 ea = r29 + 0x00000028u;
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001002Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001002Cu;
@@ -189,21 +189,21 @@ void func_80010000(CPUState* cpu) {
     }
     // 80010030  AFA1002C  sw at, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010030u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80010030u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA1002Cu, ea, v);
     }
     // 80010034  3C151F80  lui s5, 0x1F80
-    r21 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
     // 80010038  3C028001  lui v0, 0x8001
     r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 8001003C  24421D80  addiu v0, v0, 0x1D80
     { const u32 a = r2, b = 0x00001D80u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24421D80u, r, a, b); }
     // 80010040  30C80007  andi t0, a2, 0x7
-    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80010044  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80010048  00481021  addu v0, v0, t0
@@ -219,16 +219,16 @@ void func_80010000(CPUState* cpu) {
     }
     // 80010050  8EB40010  lw s4, 0x10(s5)
     {
-        const u32 ea = r21 + 0x00000010u;
+        const u32 ea = cpu->gpr[21] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010050u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB40010u, ea, v);
     }
     // 80010054  8EB00000  lw s0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010054u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -239,7 +239,7 @@ void func_80010000(CPUState* cpu) {
     {
         const u32 target = r8;
         // 8001005C  0014A080  sll s4, s4, 2
-        { const u32 a = r20, b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014A080u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014A080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -251,7 +251,7 @@ void func_80010000(CPUState* cpu) {
     // 80010060  10000004  beq zero, zero, 0x80010074
     {
         // 80010064  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -261,7 +261,7 @@ void func_80010000(CPUState* cpu) {
     // 80010068  10000002  beq zero, zero, 0x80010074
     {
         // 8001006C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
     if (!psx_cpu_charge_again(1u, irq_again)) {
@@ -269,14 +269,14 @@ void func_80010000(CPUState* cpu) {
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010070  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80010074:
     if (!psx_cpu_charge_again(266u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(266u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(266u); REGS_IN }
     }
     // 80010074  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010078  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 8001007C  00441021  addu v0, v0, a0
@@ -296,7 +296,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
     }
     // 80010088  844A0004  lh t2, 0x4(v0)
@@ -305,7 +305,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 8001008C  844E0006  lh t6, 0x6(v0)
@@ -314,11 +314,11 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
     }
     // 80010090  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80010094  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80010098  00441021  addu v0, v0, a0
@@ -329,7 +329,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800100A0  844C0002  lh t4, 0x2(v0)
@@ -347,7 +347,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800100A8  844F0006  lh t7, 0x6(v0)
@@ -356,11 +356,11 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
     }
     // 800100AC  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 800100B0  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800100B4  00441021  addu v0, v0, a0
@@ -398,14 +398,14 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
     }
     // 800100C8  260200B4  addiu v0, s0, 0xB4
     { const u32 a = r16, b = 0x000000B4u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200B4u, r, a, b); }
     // 800100CC  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800100CCu;
@@ -425,7 +425,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
@@ -434,7 +434,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -467,15 +467,15 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800100EC  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800100F0  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800100F4  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800100F8  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800100FC  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80010100  02C8B021  addu s6, s6, t0
@@ -483,11 +483,11 @@ L_80010074:
     // 80010104  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80010108  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = r9; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 8001010C  0017B843  sra s7, s7, 1
     { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80010110  03CAF021  addu fp, fp, t2
-    { const u32 a = r30, b = r10; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80010114  001EF043  sra fp, fp, 1
     { const u32 a = r30, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF043u, r, a, b); }
     // 80010118  00034400  sll t0, v1, 16
@@ -528,7 +528,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001013C  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -560,7 +560,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -578,7 +578,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -587,7 +587,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000078u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
@@ -605,7 +605,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
@@ -667,17 +667,17 @@ L_80010074:
     // 80010178  4848F800  cfc2 t0, $31
     { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
     // 8001017C  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 80010180  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 8001018C  01765825  or t3, t3, s6
-    { const u32 a = r11, b = r22; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r22; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
     // 80010190  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80010194  489E0800  mtc2 fp, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r30; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489E0800u, v, 0u); }
     // 80010198  A6160088  sh s6, 0x88(s0)
@@ -708,12 +708,12 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800101A8  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
@@ -722,7 +722,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000042u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
@@ -731,7 +731,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE09001Cu, ea, v);
@@ -740,13 +740,13 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE090054u, ea, v);
     }
     // 800101B8  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 800101BC  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 800101C0  03C4F021  addu fp, fp, a0
@@ -757,7 +757,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 800101C8  8FCB0018  lw t3, 0x18(fp)
@@ -766,7 +766,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
     }
     // 800101CC  8FD60030  lw s6, 0x30(fp)
@@ -779,7 +779,7 @@ L_80010074:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
     }
     // 800101D0  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 800101D4  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 800101D8  97D20024  lhu s2, 0x24(fp)
@@ -788,7 +788,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800101DC  8FCC0018  lw t4, 0x18(fp)
@@ -810,7 +810,7 @@ L_80010074:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 800101E4  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800101E8  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800101EC  03C4F021  addu fp, fp, a0
@@ -821,7 +821,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
     }
     // 800101F4  8FD30030  lw s3, 0x30(fp)
@@ -830,7 +830,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
     }
     // 800101F8  8FDE0018  lw fp, 0x18(fp)
@@ -846,7 +846,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800101FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0018u, ea, v);
@@ -882,22 +882,22 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
@@ -906,7 +906,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
@@ -915,7 +915,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
@@ -924,7 +924,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
@@ -933,7 +933,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -942,7 +942,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000008Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
@@ -996,7 +996,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -1005,7 +1005,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000009Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
@@ -1014,7 +1014,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -1050,7 +1050,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x000000A0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
@@ -1083,13 +1083,13 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
     // 80010274  324200FF  andi v0, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
     // 80010278  00111A02  srl v1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001027C  00126202  srl t4, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80010280  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80010284  00021042  srl v0, v0, 1
@@ -1121,7 +1121,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
     // 800102A4  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 800102A8  90990033  lbu t9, 0x33(a0)
@@ -1133,9 +1133,9 @@ L_80010074:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 800102AC  00091A02  srl v1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 800102B0  00116202  srl t4, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 800102B4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800102B8  006C1821  addu v1, v1, t4
@@ -1201,19 +1201,19 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
     }
     // 800102E0  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
     // 800102E4  00167A02  srl t7, s6, 8
-    { const u32 a = r22, b = 8u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = r22, b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
     // 800102E8  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 800102EC  0016C402  srl t8, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = r22, b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
     // 800102F0  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 800102F4  32E200FF  andi v0, s7, 0xFF
     { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 800102F8  01C21021  addu v0, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 800102FC  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010300  00171A02  srl v1, s7, 8
@@ -1221,7 +1221,7 @@ L_80010074:
     // 80010304  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010308  01E31821  addu v1, t7, v1
-    { const u32 a = r15, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
     // 8001030C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010310  00031A00  sll v1, v1, 8
@@ -1233,7 +1233,7 @@ L_80010074:
     // 8001031C  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010320  03031821  addu v1, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
     // 80010324  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010328  00031C00  sll v1, v1, 16
@@ -1262,23 +1262,23 @@ L_80010074:
     {
         const u32 ea = r16 + 0x000000ACu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010338u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1300ACu, ea, v);
     }
     // 8001033C  326200FF  andi v0, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
     // 80010340  004E1021  addu v0, v0, t6
-    { const u32 a = r2, b = r14; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[14]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
     // 80010344  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010348  00131A02  srl v1, s3, 8
-    { const u32 a = r19, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
     // 8001034C  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010350  006F1821  addu v1, v1, t7
-    { const u32 a = r3, b = r15; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[15]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
     // 80010354  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010358  00031A00  sll v1, v1, 8
@@ -1286,11 +1286,11 @@ L_80010074:
     // 8001035C  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010360  00131C02  srl v1, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
     // 80010364  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010368  00781821  addu v1, v1, t8
-    { const u32 a = r3, b = r24; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[24]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
     // 8001036C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010370  00031C00  sll v1, v1, 16
@@ -1355,36 +1355,36 @@ L_80010074:
     // 80010398  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 8001039C  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800103A0  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 800103A4  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800103A8  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800103AC  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800103B0  00439825  or s3, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
     // 800103B4  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800103B8  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800103BC  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 800103C0  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 800103C4  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800103C8  02629825  or s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
     // 800103CC  32420009  andi v0, s2, 0x9
-    { const u32 a = r18, b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
     // 800103D0  02623025  or a2, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
     // 800103D4  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x800103DCu;
+        cpu->gpr[31] = 0x800103DCu;
         // 800103D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -1411,7 +1411,7 @@ L_800103E4:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800103E4  30C80006  andi t0, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 800103E8  11000007  beq t0, zero, 0x80010408
     {
         const bool taken = r8 == 0u;
@@ -1429,7 +1429,7 @@ L_800103F0:
     }
     // 800103F0  10E00005  beq a3, zero, 0x80010408
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 800103F4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1444,9 +1444,9 @@ L_800103F8:
     }
     // 800103F8  0C004000  jal 0x80010000
     {
-        r31 = 0x80010400u;
+        cpu->gpr[31] = 0x80010400u;
         // 800103FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -1459,7 +1459,7 @@ L_80010400:
     // 80010400  10000005  beq zero, zero, 0x80010418
     {
         // 80010404  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
     }
 L_80010408:
@@ -1473,7 +1473,7 @@ L_80010408:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001040C  948D000E  lhu t5, 0xE(a0)
@@ -1482,19 +1482,19 @@ L_80010408:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010410  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x80010418u;
+        cpu->gpr[31] = 0x80010418u;
         // 80010414  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1509,16 +1509,16 @@ L_80010418:
     // 80010418  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 8001041C  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80010420  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 80010424  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 80010428  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 8001042C  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010434u;
+        cpu->gpr[31] = 0x80010434u;
         // 80010430  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -1545,12 +1545,12 @@ L_8001043C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001043C  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010440  11000007  beq t0, zero, 0x80010460
     {
         const bool taken = r8 == 0u;
         // 80010444  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
@@ -1579,9 +1579,9 @@ L_80010450:
     }
     // 80010450  0C004000  jal 0x80010000
     {
-        r31 = 0x80010458u;
+        cpu->gpr[31] = 0x80010458u;
         // 80010454  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -1594,7 +1594,7 @@ L_80010458:
     // 80010458  10000005  beq zero, zero, 0x80010470
     {
         // 8001045C  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
     }
 L_80010460:
@@ -1608,7 +1608,7 @@ L_80010460:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010464  948D000E  lhu t5, 0xE(a0)
@@ -1617,19 +1617,19 @@ L_80010460:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010468  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x80010470u;
+        cpu->gpr[31] = 0x80010470u;
         // 8001046C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1644,10 +1644,10 @@ L_80010470:
     // 80010470  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010474  32660024  andi a2, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
     // 80010478  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010480u;
+        cpu->gpr[31] = 0x80010480u;
         // 8001047C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -1674,12 +1674,12 @@ L_80010488:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010488  30C80004  andi t0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001048C  11000007  beq t0, zero, 0x800104AC
     {
         const bool taken = r8 == 0u;
         // 80010490  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
@@ -1708,9 +1708,9 @@ L_8001049C:
     }
     // 8001049C  0C004000  jal 0x80010000
     {
-        r31 = 0x800104A4u;
+        cpu->gpr[31] = 0x800104A4u;
         // 800104A0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -1723,7 +1723,7 @@ L_800104A4:
     // 800104A4  10000005  beq zero, zero, 0x800104BC
     {
         // 800104A8  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
     }
 L_800104AC:
@@ -1737,7 +1737,7 @@ L_800104AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800104B0  948D000E  lhu t5, 0xE(a0)
@@ -1746,19 +1746,19 @@ L_800104AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800104B4  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x800104BCu;
+        cpu->gpr[31] = 0x800104BCu;
         // 800104B8  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1772,7 +1772,7 @@ L_800104BC:
     }
     // 800104BC  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1784,7 +1784,7 @@ L_800104BC:
     { const u32 a = r2, b = 0xFFFFFF4Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF4Cu, r, a, b); }
     // 800104C8  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800104C8u;
@@ -1802,10 +1802,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80010000  0x80010000-0x80010504
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1850,7 +1850,7 @@ L_80010060:
     // 80010060  10000004  beq zero, zero, 0x80010074
     {
         // 80010064  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
 L_80010068:
@@ -1861,7 +1861,7 @@ L_80010068:
     // 80010068  10000002  beq zero, zero, 0x80010074
     {
         // 8001006C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010074u); REGS_IN } goto L_80010074;
     }
 L_80010070:
@@ -1870,14 +1870,14 @@ L_80010070:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010070  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80010074:
     if (!psx_cpu_charge_again(266u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(266u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(266u); REGS_IN }
     }
     // 80010074  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010078  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 8001007C  00441021  addu v0, v0, a0
@@ -1897,7 +1897,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
     }
     // 80010088  844A0004  lh t2, 0x4(v0)
@@ -1906,7 +1906,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 8001008C  844E0006  lh t6, 0x6(v0)
@@ -1915,11 +1915,11 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
     }
     // 80010090  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80010094  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80010098  00441021  addu v0, v0, a0
@@ -1930,7 +1930,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800100A0  844C0002  lh t4, 0x2(v0)
@@ -1948,7 +1948,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800100A8  844F0006  lh t7, 0x6(v0)
@@ -1957,11 +1957,11 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
     }
     // 800100AC  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 800100B0  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800100B4  00441021  addu v0, v0, a0
@@ -1999,14 +1999,14 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
     }
     // 800100C8  260200B4  addiu v0, s0, 0xB4
     { const u32 a = r16, b = 0x000000B4u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200B4u, r, a, b); }
     // 800100CC  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800100CCu;
@@ -2026,7 +2026,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
@@ -2035,7 +2035,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -2068,15 +2068,15 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800100EC  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800100F0  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800100F4  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800100F8  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800100FC  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80010100  02C8B021  addu s6, s6, t0
@@ -2084,11 +2084,11 @@ L_80010074:
     // 80010104  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80010108  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = r9; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 8001010C  0017B843  sra s7, s7, 1
     { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80010110  03CAF021  addu fp, fp, t2
-    { const u32 a = r30, b = r10; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80010114  001EF043  sra fp, fp, 1
     { const u32 a = r30, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF043u, r, a, b); }
     // 80010118  00034400  sll t0, v1, 16
@@ -2129,7 +2129,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001013C  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -2161,7 +2161,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -2179,7 +2179,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -2188,7 +2188,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000078u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
@@ -2206,7 +2206,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
@@ -2268,17 +2268,17 @@ L_80010074:
     // 80010178  4848F800  cfc2 t0, $31
     { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
     // 8001017C  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 80010180  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 8001018C  01765825  or t3, t3, s6
-    { const u32 a = r11, b = r22; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r22; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
     // 80010190  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80010194  489E0800  mtc2 fp, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r30; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489E0800u, v, 0u); }
     // 80010198  A6160088  sh s6, 0x88(s0)
@@ -2309,12 +2309,12 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800101A8  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
@@ -2323,7 +2323,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000042u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
@@ -2332,7 +2332,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE09001Cu, ea, v);
@@ -2341,13 +2341,13 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE090054u, ea, v);
     }
     // 800101B8  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 800101BC  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 800101C0  03C4F021  addu fp, fp, a0
@@ -2358,7 +2358,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 800101C8  8FCB0018  lw t3, 0x18(fp)
@@ -2367,7 +2367,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
     }
     // 800101CC  8FD60030  lw s6, 0x30(fp)
@@ -2380,7 +2380,7 @@ L_80010074:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
     }
     // 800101D0  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 800101D4  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 800101D8  97D20024  lhu s2, 0x24(fp)
@@ -2389,7 +2389,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800101DC  8FCC0018  lw t4, 0x18(fp)
@@ -2411,7 +2411,7 @@ L_80010074:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 800101E4  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800101E8  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800101EC  03C4F021  addu fp, fp, a0
@@ -2422,7 +2422,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
     }
     // 800101F4  8FD30030  lw s3, 0x30(fp)
@@ -2431,7 +2431,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
     }
     // 800101F8  8FDE0018  lw fp, 0x18(fp)
@@ -2447,7 +2447,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800101FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0018u, ea, v);
@@ -2483,22 +2483,22 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
@@ -2507,7 +2507,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
@@ -2516,7 +2516,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
@@ -2525,7 +2525,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
@@ -2534,7 +2534,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -2543,7 +2543,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000008Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
@@ -2597,7 +2597,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -2606,7 +2606,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000009Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
@@ -2615,7 +2615,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -2651,7 +2651,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x000000A0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
@@ -2684,13 +2684,13 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
     // 80010274  324200FF  andi v0, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
     // 80010278  00111A02  srl v1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001027C  00126202  srl t4, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80010280  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80010284  00021042  srl v0, v0, 1
@@ -2722,7 +2722,7 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
     // 800102A4  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 800102A8  90990033  lbu t9, 0x33(a0)
@@ -2734,9 +2734,9 @@ L_80010074:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 800102AC  00091A02  srl v1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 800102B0  00116202  srl t4, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 800102B4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800102B8  006C1821  addu v1, v1, t4
@@ -2802,19 +2802,19 @@ L_80010074:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
     }
     // 800102E0  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
     // 800102E4  00167A02  srl t7, s6, 8
-    { const u32 a = r22, b = 8u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = r22, b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
     // 800102E8  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 800102EC  0016C402  srl t8, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = r22, b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
     // 800102F0  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 800102F4  32E200FF  andi v0, s7, 0xFF
     { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 800102F8  01C21021  addu v0, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 800102FC  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010300  00171A02  srl v1, s7, 8
@@ -2822,7 +2822,7 @@ L_80010074:
     // 80010304  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010308  01E31821  addu v1, t7, v1
-    { const u32 a = r15, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
     // 8001030C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010310  00031A00  sll v1, v1, 8
@@ -2834,7 +2834,7 @@ L_80010074:
     // 8001031C  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010320  03031821  addu v1, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
     // 80010324  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010328  00031C00  sll v1, v1, 16
@@ -2863,23 +2863,23 @@ L_80010074:
     {
         const u32 ea = r16 + 0x000000ACu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010338u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1300ACu, ea, v);
     }
     // 8001033C  326200FF  andi v0, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
     // 80010340  004E1021  addu v0, v0, t6
-    { const u32 a = r2, b = r14; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[14]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
     // 80010344  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010348  00131A02  srl v1, s3, 8
-    { const u32 a = r19, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
     // 8001034C  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010350  006F1821  addu v1, v1, t7
-    { const u32 a = r3, b = r15; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[15]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
     // 80010354  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010358  00031A00  sll v1, v1, 8
@@ -2887,11 +2887,11 @@ L_80010074:
     // 8001035C  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010360  00131C02  srl v1, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
     // 80010364  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010368  00781821  addu v1, v1, t8
-    { const u32 a = r3, b = r24; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[24]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
     // 8001036C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010370  00031C00  sll v1, v1, 16
@@ -2956,36 +2956,36 @@ L_80010074:
     // 80010398  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 8001039C  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800103A0  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 800103A4  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800103A8  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800103AC  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800103B0  00439825  or s3, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
     // 800103B4  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800103B8  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800103BC  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 800103C0  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 800103C4  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800103C8  02629825  or s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
     // 800103CC  32420009  andi v0, s2, 0x9
-    { const u32 a = r18, b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
     // 800103D0  02623025  or a2, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
     // 800103D4  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x800103DCu;
+        cpu->gpr[31] = 0x800103DCu;
         // 800103D8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -3012,7 +3012,7 @@ L_800103E4:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800103E4  30C80006  andi t0, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 800103E8  11000007  beq t0, zero, 0x80010408
     {
         const bool taken = r8 == 0u;
@@ -3030,7 +3030,7 @@ L_800103F0:
     }
     // 800103F0  10E00005  beq a3, zero, 0x80010408
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 800103F4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -3045,9 +3045,9 @@ L_800103F8:
     }
     // 800103F8  0C004000  jal 0x80010000
     {
-        r31 = 0x80010400u;
+        cpu->gpr[31] = 0x80010400u;
         // 800103FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -3060,7 +3060,7 @@ L_80010400:
     // 80010400  10000005  beq zero, zero, 0x80010418
     {
         // 80010404  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010418u); REGS_IN } goto L_80010418;
     }
 L_80010408:
@@ -3074,7 +3074,7 @@ L_80010408:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001040C  948D000E  lhu t5, 0xE(a0)
@@ -3083,19 +3083,19 @@ L_80010408:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010410  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x80010418u;
+        cpu->gpr[31] = 0x80010418u;
         // 80010414  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3110,16 +3110,16 @@ L_80010418:
     // 80010418  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 8001041C  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80010420  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 80010424  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 80010428  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 8001042C  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010434u;
+        cpu->gpr[31] = 0x80010434u;
         // 80010430  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -3146,12 +3146,12 @@ L_8001043C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001043C  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010440  11000007  beq t0, zero, 0x80010460
     {
         const bool taken = r8 == 0u;
         // 80010444  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010460u); REGS_IN } goto L_80010460;
@@ -3180,9 +3180,9 @@ L_80010450:
     }
     // 80010450  0C004000  jal 0x80010000
     {
-        r31 = 0x80010458u;
+        cpu->gpr[31] = 0x80010458u;
         // 80010454  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -3195,7 +3195,7 @@ L_80010458:
     // 80010458  10000005  beq zero, zero, 0x80010470
     {
         // 8001045C  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010470u); REGS_IN } goto L_80010470;
     }
 L_80010460:
@@ -3209,7 +3209,7 @@ L_80010460:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010464  948D000E  lhu t5, 0xE(a0)
@@ -3218,19 +3218,19 @@ L_80010460:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010468  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x80010470u;
+        cpu->gpr[31] = 0x80010470u;
         // 8001046C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3245,10 +3245,10 @@ L_80010470:
     // 80010470  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010474  32660024  andi a2, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
     // 80010478  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010480u;
+        cpu->gpr[31] = 0x80010480u;
         // 8001047C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -3275,12 +3275,12 @@ L_80010488:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010488  30C80004  andi t0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001048C  11000007  beq t0, zero, 0x800104AC
     {
         const bool taken = r8 == 0u;
         // 80010490  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800104ACu); REGS_IN } goto L_800104AC;
@@ -3309,9 +3309,9 @@ L_8001049C:
     }
     // 8001049C  0C004000  jal 0x80010000
     {
-        r31 = 0x800104A4u;
+        cpu->gpr[31] = 0x800104A4u;
         // 800104A0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -3324,7 +3324,7 @@ L_800104A4:
     // 800104A4  10000005  beq zero, zero, 0x800104BC
     {
         // 800104A8  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800104BCu); REGS_IN } goto L_800104BC;
     }
 L_800104AC:
@@ -3338,7 +3338,7 @@ L_800104AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800104B0  948D000E  lhu t5, 0xE(a0)
@@ -3347,19 +3347,19 @@ L_800104AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800104B4  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x800104BCu;
+        cpu->gpr[31] = 0x800104BCu;
         // 800104B8  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3373,7 +3373,7 @@ L_800104BC:
     }
     // 800104BC  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3385,7 +3385,7 @@ L_800104BC:
     { const u32 a = r2, b = 0xFFFFFF4Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF4Cu, r, a, b); }
     // 800104C8  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800104C8u;
@@ -3393,19 +3393,19 @@ L_800104BC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
     }
     // 800104CC  00A01021  addu v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 800104D0  8FBF0000  lw ra, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
     }
     // 800104D4  8FA40004  lw a0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3414,7 +3414,7 @@ L_800104BC:
     }
     // 800104D8  8FB00008  lw s0, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3423,52 +3423,52 @@ L_800104BC:
     }
     // 800104DC  8FB1000C  lw s1, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1000Cu, ea, v);
     }
     // 800104E0  8FB20010  lw s2, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20010u, ea, v);
     }
     // 800104E4  8FB30014  lw s3, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30014u, ea, v);
     }
     // 800104E8  8FB40018  lw s4, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40018u, ea, v);
     }
     // 800104EC  8FB5001C  lw s5, 0x1C(sp)
     {
-        const u32 ea = r29 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5001Cu, ea, v);
     }
     // 800104F0  8FB60020  lw s6, 0x20(sp)
     {
-        const u32 ea = r29 + 0x00000020u;
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3477,7 +3477,7 @@ L_800104BC:
     }
     // 800104F4  8FB70024  lw s7, 0x24(sp)
     {
-        const u32 ea = r29 + 0x00000024u;
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3486,7 +3486,7 @@ L_800104BC:
     }
     // 800104F8  8FBE0028  lw fp, 0x28(sp)
     {
-        const u32 ea = r29 + 0x00000028u;
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3495,18 +3495,18 @@ L_800104BC:
     }
     // 800104FC  8FA1002C  lw at, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA1002Cu, ea, v);
     }
     // 80010500  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80010504  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -3656,10 +3656,10 @@ exit_:
 #undef REGS_IN
 
 // func_80010508  0x80010508-0x80010AF8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010508(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -3708,7 +3708,7 @@ void func_80010508(CPUState* cpu) {
     // 80010508  10000006  beq zero, zero, 0x80010524
     {
         // 8001050C  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010510:
@@ -3719,7 +3719,7 @@ L_80010510:
     // 80010510  10000004  beq zero, zero, 0x80010524
     {
         // 80010514  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010518:
@@ -3730,7 +3730,7 @@ L_80010518:
     // 80010518  10000002  beq zero, zero, 0x80010524
     {
         // 8001051C  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010520:
@@ -3739,14 +3739,14 @@ L_80010520:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010520  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_80010524:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
     // 80010524  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010528  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 8001052C  00441021  addu v0, v0, a0
@@ -3775,7 +3775,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 8001053C  84560006  lh s6, 0x6(v0)
@@ -3784,11 +3784,11 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 80010540  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80010544  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80010548  00441021  addu v0, v0, a0
@@ -3799,7 +3799,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 80010550  844C0002  lh t4, 0x2(v0)
@@ -3808,7 +3808,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 80010554  844D0004  lh t5, 0x4(v0)
@@ -3817,7 +3817,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 80010558  84570006  lh s7, 0x6(v0)
@@ -3826,11 +3826,11 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 8001055C  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80010560  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010564  00441021  addu v0, v0, a0
@@ -3859,7 +3859,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80010574  845E0006  lh fp, 0x6(v0)
@@ -3875,7 +3875,7 @@ L_80010524:
     { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001057C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001057Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001057Cu;
@@ -3904,7 +3904,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010588u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -3918,7 +3918,7 @@ L_80010524:
     // 80010598  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001059C  030AC821  addu t9, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 800105A0  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800105A4  A60E0088  sh t6, 0x88(s0)
@@ -3943,31 +3943,31 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000008Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800105ACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 800105B4  000E7043  sra t6, t6, 1
     { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 800105B8  018F7821  addu t7, t4, t7
-    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 800105BC  000F7843  sra t7, t7, 1
     { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 800105C0  01B8C021  addu t8, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 800105C4  0018C043  sra t8, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 800105C8  00038C00  sll s1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
     // 800105CC  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 800105D0  02228825  or s1, s1, v0
-    { const u32 a = r17, b = r2; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r2; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
     // 800105D4  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r17; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
@@ -3998,7 +3998,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 800105E8  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800105EC  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -4054,22 +4054,22 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 80010604  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 80010608  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 8001060C  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 80010610  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80010614  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 80010618  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001061Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -4078,7 +4078,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010620u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -4087,7 +4087,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010624u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -4097,7 +4097,7 @@ L_80010524:
     // 8001062C  48097000  mfc2 t1, $14
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 80010630  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80010634  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
@@ -4120,21 +4120,21 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000050u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001063Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 80010640  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 80010648  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 80010654  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
@@ -4157,13 +4157,13 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000084u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001065Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80010660  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80010664  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -4267,7 +4267,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000C8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010690u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
@@ -4276,7 +4276,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010694u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
@@ -4285,7 +4285,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010698u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
@@ -4300,11 +4300,11 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 800106A4  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 800106A8  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
@@ -4319,7 +4319,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
@@ -4328,7 +4328,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
@@ -4337,13 +4337,13 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000BAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 800106CC  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800106D0  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -4372,7 +4372,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 800106DC  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 800106E0  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 800106E4  03C4F021  addu fp, fp, a0
@@ -4383,7 +4383,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 800106EC  8FCE0030  lw t6, 0x30(fp)
@@ -4401,11 +4401,11 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 800106F4  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 800106F8  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 800106FC  97D20024  lhu s2, 0x24(fp)
@@ -4414,7 +4414,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 80010700  8FCF0030  lw t7, 0x30(fp)
@@ -4432,11 +4432,11 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 80010708  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 8001070C  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 80010710  03C4F021  addu fp, fp, a0
@@ -4456,7 +4456,7 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
     }
     // 8001071C  8FDE0018  lw fp, 0x18(fp)
@@ -4472,7 +4472,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010720u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010720u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
@@ -4481,7 +4481,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010724u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010724u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
@@ -4496,16 +4496,16 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
     }
     // 8001072C  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r22 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
     // 80010730  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; r23 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
     // 80010734  481E9800  mfc2 fp, $19
     { if (!psx_gte_read_quick(cpu, 30u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
     // 80010738  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010738u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -4514,7 +4514,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001073Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
@@ -4523,7 +4523,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000CAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010740u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
@@ -4532,7 +4532,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010744u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010744u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -4541,7 +4541,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010748u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010748u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
@@ -4550,7 +4550,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001074Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001074Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
@@ -4586,7 +4586,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001075Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001075Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
@@ -4595,7 +4595,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010760u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010760u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
@@ -4604,7 +4604,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010764u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010764u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
@@ -4703,7 +4703,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010790u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -4712,7 +4712,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010794u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -4727,23 +4727,23 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001079C  00119A02  srl s3, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 800107A0  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800107A4  0012BA02  srl s7, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 800107A8  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800107AC  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 800107B0  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 800107B4  02291021  addu v0, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
     // 800107B8  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800107BC  026C1821  addu v1, s3, t4
-    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 800107C0  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800107C4  00031A00  sll v1, v1, 8
@@ -4778,11 +4778,11 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 800107D8  02491021  addu v0, s2, t1
-    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 800107DC  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800107E0  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 800107E4  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800107E8  00031A00  sll v1, v1, 8
@@ -4817,7 +4817,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 800107FC  02321021  addu v0, s1, s2
-    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 80010800  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
@@ -4829,7 +4829,7 @@ L_80010524:
     // 80010804  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010808  02771821  addu v1, s3, s7
-    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 8001080C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010810  00031A00  sll v1, v1, 8
@@ -4885,47 +4885,47 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001082Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001082Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 80010830  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 80010834  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80010838  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 8001083C  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 80010840  31CE00FF  andi t6, t6, 0xFF
     { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 80010844  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 80010848  327300FF  andi s3, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 8001084C  000FBC02  srl s7, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 80010850  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
     // 80010854  31EF00FF  andi t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 80010858  00184A02  srl t1, t8, 8
-    { const u32 a = r24, b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
     // 8001085C  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80010860  00186402  srl t4, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80010864  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80010868  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001086C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80010870  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010874  02291821  addu v1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
     // 80010878  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001087C  00031A00  sll v1, v1, 8
@@ -4933,7 +4933,7 @@ L_80010524:
     // 80010880  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010884  024C1821  addu v1, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80010888  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001088C  00031C00  sll v1, v1, 16
@@ -4968,11 +4968,11 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
     }
     // 800108A0  01F81021  addu v0, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
     // 800108A4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800108A8  02691821  addu v1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 800108AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108B0  00031A00  sll v1, v1, 8
@@ -4980,7 +4980,7 @@ L_80010524:
     // 800108B4  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800108B8  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 800108BC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108C0  00031C00  sll v1, v1, 16
@@ -5019,7 +5019,7 @@ L_80010524:
     // 800108D8  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800108DC  02331821  addu v1, s1, s3
-    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 800108E0  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108E4  00031A00  sll v1, v1, 8
@@ -5027,7 +5027,7 @@ L_80010524:
     // 800108E8  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800108EC  02571821  addu v1, s2, s7
-    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 800108F0  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108F4  00031C00  sll v1, v1, 16
@@ -5100,46 +5100,46 @@ L_80010524:
     // 80010920  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 80010924  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 80010928  248400B4  addiu a0, a0, 0xB4
     { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 8001092C  02C0102A  slt v0, s6, zero
-    { const u32 a = r22, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
     // 80010930  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80010934  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 80010938  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 8001093C  00433025  or a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
     // 80010940  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 80010944  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80010948  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 8001094C  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010950  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 80010954  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 80010958  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 8001095C  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80010960  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80010964  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010968  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001096C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80010970  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010978u;
+        cpu->gpr[31] = 0x80010978u;
         // 80010974  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -5166,12 +5166,12 @@ L_80010980:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010980  30C80007  andi t0, a2, 0x7
-    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80010984  11000005  beq t0, zero, 0x8001099C
     {
         const bool taken = r8 == 0u;
         // 80010988  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001099Cu); REGS_IN } goto L_8001099C;
@@ -5184,13 +5184,13 @@ L_8001098C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001098C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010990  06D1FD9B  bgezal s6, 0x80010000
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80010998u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010998u;
         // 80010994  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010998u); REGS_IN }
@@ -5201,7 +5201,7 @@ L_80010998:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010998  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001099C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5213,7 +5213,7 @@ L_8001099C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800109A0  948D000E  lhu t5, 0xE(a0)
@@ -5222,13 +5222,13 @@ L_8001099C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800109A4  06D00055  bltzal s6, 0x80010AFC
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x800109ACu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x800109ACu;
         // 800109A8  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5243,16 +5243,16 @@ L_800109AC:
     // 800109AC  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 800109B0  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800109B4  32690009  andi t1, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 800109B8  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 800109BC  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800109C0  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x800109C8u;
+        cpu->gpr[31] = 0x800109C8u;
         // 800109C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -5279,7 +5279,7 @@ L_800109D0:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800109D0  30CF0006  andi t7, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 800109D4  11E0000C  beq t7, zero, 0x80010A08
     {
         const bool taken = r15 == 0u;
@@ -5297,7 +5297,7 @@ L_800109DC:
     }
     // 800109DC  10E0000A  beq a3, zero, 0x80010A08
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 800109E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -5311,20 +5311,20 @@ L_800109E4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800109E4  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800109E8  34080009  ori t0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 800109EC  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800109F0  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800109F4  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800109F8  0C004000  jal 0x80010000
     {
-        r31 = 0x80010A00u;
+        cpu->gpr[31] = 0x80010A00u;
         // 800109FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -5337,7 +5337,7 @@ L_80010A00:
     // 80010A00  10000005  beq zero, zero, 0x80010A18
     {
         // 80010A04  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
     }
 L_80010A08:
@@ -5351,7 +5351,7 @@ L_80010A08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010A0C  948D000E  lhu t5, 0xE(a0)
@@ -5360,12 +5360,12 @@ L_80010A08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010A10  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x80010A18u;
+        cpu->gpr[31] = 0x80010A18u;
         // 80010A14  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -5387,15 +5387,15 @@ L_80010A18:
     // 80010A18  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A1C  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80010A20  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 80010A24  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 80010A28  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80010A2C  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80010A30  00021082  srl v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 80010A34  34080009  ori t0, zero, 0x9
@@ -5403,12 +5403,12 @@ L_80010A18:
     // 80010A38  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80010A3C  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80010A40  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80010A44  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010A4Cu;
+        cpu->gpr[31] = 0x80010A4Cu;
         // 80010A48  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -5435,12 +5435,12 @@ L_80010A54:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010A54  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010A58  11000005  beq t0, zero, 0x80010A70
     {
         const bool taken = r8 == 0u;
         // 80010A5C  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010A70u); REGS_IN } goto L_80010A70;
@@ -5453,13 +5453,13 @@ L_80010A60:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010A60  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010A64  06D1FD66  bgezal s6, 0x80010000
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80010A6Cu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010A6Cu;
         // 80010A68  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010A6Cu); REGS_IN }
@@ -5470,7 +5470,7 @@ L_80010A6C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010A6C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010A70:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5482,7 +5482,7 @@ L_80010A70:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010A74  948D000E  lhu t5, 0xE(a0)
@@ -5491,13 +5491,13 @@ L_80010A70:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010A78  06D00020  bltzal s6, 0x80010AFC
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80010A80u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010A80u;
         // 80010A7C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -5519,15 +5519,15 @@ L_80010A80:
     // 80010A80  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A84  32680009  andi t0, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80010A88  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 80010A8C  00094842  srl t1, t1, 1
     { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80010A90  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80010A94  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80010A98  00021102  srl v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 80010A9C  34080009  ori t0, zero, 0x9
@@ -5535,12 +5535,12 @@ L_80010A80:
     // 80010AA0  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80010AA4  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80010AA8  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80010AAC  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010AB4u;
+        cpu->gpr[31] = 0x80010AB4u;
         // 80010AB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -5567,12 +5567,12 @@ L_80010ABC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010ABC  30C80003  andi t0, a2, 0x3
-    { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80010AC0  11000005  beq t0, zero, 0x80010AD8
     {
         const bool taken = r8 == 0u;
         // 80010AC4  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD8u); REGS_IN } goto L_80010AD8;
@@ -5585,13 +5585,13 @@ L_80010AC8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80010AD4u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010AD4u;
         // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD4u); REGS_IN }
@@ -5602,7 +5602,7 @@ L_80010AD4:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010AD4  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010AD8:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5614,7 +5614,7 @@ L_80010AD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010ADC  948D000E  lhu t5, 0xE(a0)
@@ -5623,13 +5623,13 @@ L_80010AD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010AE0  06D00006  bltzal s6, 0x80010AFC
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80010AE8u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010AE8u;
         // 80010AE4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -5650,7 +5650,7 @@ L_80010AE8:
     }
     // 80010AE8  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5664,7 +5664,7 @@ L_80010AE8:
     {
         // 80010AF8  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = r21;
+            const u32 ea = cpu->gpr[21];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AF8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80010AF8u;
@@ -5681,10 +5681,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80010508  0x80010508-0x80010AF8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80010508(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5733,7 +5733,7 @@ L_80010510:
     // 80010510  10000004  beq zero, zero, 0x80010524
     {
         // 80010514  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010518:
@@ -5744,7 +5744,7 @@ L_80010518:
     // 80010518  10000002  beq zero, zero, 0x80010524
     {
         // 8001051C  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010524u); REGS_IN } goto L_80010524;
     }
 L_80010520:
@@ -5753,14 +5753,14 @@ L_80010520:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010520  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_80010524:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
     // 80010524  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80010528  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 8001052C  00441021  addu v0, v0, a0
@@ -5789,7 +5789,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 8001053C  84560006  lh s6, 0x6(v0)
@@ -5798,11 +5798,11 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 80010540  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80010544  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80010548  00441021  addu v0, v0, a0
@@ -5813,7 +5813,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 80010550  844C0002  lh t4, 0x2(v0)
@@ -5822,7 +5822,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 80010554  844D0004  lh t5, 0x4(v0)
@@ -5831,7 +5831,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 80010558  84570006  lh s7, 0x6(v0)
@@ -5840,11 +5840,11 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 8001055C  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80010560  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010564  00441021  addu v0, v0, a0
@@ -5873,7 +5873,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80010574  845E0006  lh fp, 0x6(v0)
@@ -5889,7 +5889,7 @@ L_80010524:
     { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001057C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001057Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001057Cu;
@@ -5918,7 +5918,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010588u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -5932,7 +5932,7 @@ L_80010524:
     // 80010598  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001059C  030AC821  addu t9, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 800105A0  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800105A4  A60E0088  sh t6, 0x88(s0)
@@ -5957,31 +5957,31 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000008Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800105ACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 800105B4  000E7043  sra t6, t6, 1
     { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 800105B8  018F7821  addu t7, t4, t7
-    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 800105BC  000F7843  sra t7, t7, 1
     { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 800105C0  01B8C021  addu t8, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 800105C4  0018C043  sra t8, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 800105C8  00038C00  sll s1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
     // 800105CC  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 800105D0  02228825  or s1, s1, v0
-    { const u32 a = r17, b = r2; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r2; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
     // 800105D4  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r17; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
@@ -6012,7 +6012,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 800105E8  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800105EC  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -6068,22 +6068,22 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 80010604  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 80010608  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 8001060C  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 80010610  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80010614  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 80010618  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001061Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -6092,7 +6092,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010620u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -6101,7 +6101,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010624u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -6111,7 +6111,7 @@ L_80010524:
     // 8001062C  48097000  mfc2 t1, $14
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 80010630  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80010634  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
@@ -6134,21 +6134,21 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000050u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001063Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 80010640  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 80010648  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 80010654  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
@@ -6171,13 +6171,13 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000084u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001065Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80010660  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80010664  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -6281,7 +6281,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000C8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010690u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
@@ -6290,7 +6290,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010694u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
@@ -6299,7 +6299,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010698u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
@@ -6314,11 +6314,11 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 800106A4  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 800106A8  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
@@ -6333,7 +6333,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
@@ -6342,7 +6342,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
@@ -6351,13 +6351,13 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000BAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 800106CC  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800106D0  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -6386,7 +6386,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 800106DC  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 800106E0  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 800106E4  03C4F021  addu fp, fp, a0
@@ -6397,7 +6397,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 800106EC  8FCE0030  lw t6, 0x30(fp)
@@ -6415,11 +6415,11 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 800106F4  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 800106F8  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 800106FC  97D20024  lhu s2, 0x24(fp)
@@ -6428,7 +6428,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 80010700  8FCF0030  lw t7, 0x30(fp)
@@ -6446,11 +6446,11 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 80010708  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 8001070C  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 80010710  03C4F021  addu fp, fp, a0
@@ -6470,7 +6470,7 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
     }
     // 8001071C  8FDE0018  lw fp, 0x18(fp)
@@ -6486,7 +6486,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010720u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010720u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
@@ -6495,7 +6495,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010724u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010724u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
@@ -6510,16 +6510,16 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
     }
     // 8001072C  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r22 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
     // 80010730  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; r23 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
     // 80010734  481E9800  mfc2 fp, $19
     { if (!psx_gte_read_quick(cpu, 30u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
     // 80010738  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010738u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -6528,7 +6528,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001073Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
@@ -6537,7 +6537,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000CAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010740u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
@@ -6546,7 +6546,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010744u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010744u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -6555,7 +6555,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010748u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010748u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
@@ -6564,7 +6564,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001074Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001074Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
@@ -6600,7 +6600,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001075Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001075Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
@@ -6609,7 +6609,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010760u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010760u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
@@ -6618,7 +6618,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010764u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010764u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
@@ -6717,7 +6717,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010790u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -6726,7 +6726,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010794u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -6741,23 +6741,23 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001079C  00119A02  srl s3, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 800107A0  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800107A4  0012BA02  srl s7, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 800107A8  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800107AC  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 800107B0  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 800107B4  02291021  addu v0, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
     // 800107B8  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800107BC  026C1821  addu v1, s3, t4
-    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 800107C0  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800107C4  00031A00  sll v1, v1, 8
@@ -6792,11 +6792,11 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 800107D8  02491021  addu v0, s2, t1
-    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 800107DC  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800107E0  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 800107E4  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800107E8  00031A00  sll v1, v1, 8
@@ -6831,7 +6831,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 800107FC  02321021  addu v0, s1, s2
-    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 80010800  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
@@ -6843,7 +6843,7 @@ L_80010524:
     // 80010804  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010808  02771821  addu v1, s3, s7
-    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 8001080C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010810  00031A00  sll v1, v1, 8
@@ -6899,47 +6899,47 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001082Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001082Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 80010830  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 80010834  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80010838  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 8001083C  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 80010840  31CE00FF  andi t6, t6, 0xFF
     { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 80010844  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 80010848  327300FF  andi s3, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 8001084C  000FBC02  srl s7, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 80010850  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
     // 80010854  31EF00FF  andi t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 80010858  00184A02  srl t1, t8, 8
-    { const u32 a = r24, b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
     // 8001085C  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80010860  00186402  srl t4, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80010864  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80010868  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001086C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80010870  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010874  02291821  addu v1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
     // 80010878  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001087C  00031A00  sll v1, v1, 8
@@ -6947,7 +6947,7 @@ L_80010524:
     // 80010880  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010884  024C1821  addu v1, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80010888  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001088C  00031C00  sll v1, v1, 16
@@ -6982,11 +6982,11 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
     }
     // 800108A0  01F81021  addu v0, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
     // 800108A4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800108A8  02691821  addu v1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 800108AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108B0  00031A00  sll v1, v1, 8
@@ -6994,7 +6994,7 @@ L_80010524:
     // 800108B4  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800108B8  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 800108BC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108C0  00031C00  sll v1, v1, 16
@@ -7033,7 +7033,7 @@ L_80010524:
     // 800108D8  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800108DC  02331821  addu v1, s1, s3
-    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 800108E0  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108E4  00031A00  sll v1, v1, 8
@@ -7041,7 +7041,7 @@ L_80010524:
     // 800108E8  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800108EC  02571821  addu v1, s2, s7
-    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 800108F0  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800108F4  00031C00  sll v1, v1, 16
@@ -7114,46 +7114,46 @@ L_80010524:
     // 80010920  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 80010924  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 80010928  248400B4  addiu a0, a0, 0xB4
     { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 8001092C  02C0102A  slt v0, s6, zero
-    { const u32 a = r22, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
     // 80010930  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80010934  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 80010938  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 8001093C  00433025  or a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
     // 80010940  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 80010944  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80010948  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 8001094C  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010950  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 80010954  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 80010958  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 8001095C  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80010960  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80010964  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010968  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001096C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80010970  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010978u;
+        cpu->gpr[31] = 0x80010978u;
         // 80010974  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -7180,12 +7180,12 @@ L_80010980:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010980  30C80007  andi t0, a2, 0x7
-    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80010984  11000005  beq t0, zero, 0x8001099C
     {
         const bool taken = r8 == 0u;
         // 80010988  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001099Cu); REGS_IN } goto L_8001099C;
@@ -7198,13 +7198,13 @@ L_8001098C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001098C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010990  06D1FD9B  bgezal s6, 0x80010000
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80010998u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010998u;
         // 80010994  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010998u); REGS_IN }
@@ -7215,7 +7215,7 @@ L_80010998:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010998  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001099C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7227,7 +7227,7 @@ L_8001099C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800109A0  948D000E  lhu t5, 0xE(a0)
@@ -7236,13 +7236,13 @@ L_8001099C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800109A4  06D00055  bltzal s6, 0x80010AFC
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x800109ACu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x800109ACu;
         // 800109A8  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7257,16 +7257,16 @@ L_800109AC:
     // 800109AC  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 800109B0  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800109B4  32690009  andi t1, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 800109B8  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 800109BC  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800109C0  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x800109C8u;
+        cpu->gpr[31] = 0x800109C8u;
         // 800109C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -7293,7 +7293,7 @@ L_800109D0:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800109D0  30CF0006  andi t7, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 800109D4  11E0000C  beq t7, zero, 0x80010A08
     {
         const bool taken = r15 == 0u;
@@ -7311,7 +7311,7 @@ L_800109DC:
     }
     // 800109DC  10E0000A  beq a3, zero, 0x80010A08
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 800109E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -7325,20 +7325,20 @@ L_800109E4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800109E4  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800109E8  34080009  ori t0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 800109EC  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800109F0  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800109F4  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800109F8  0C004000  jal 0x80010000
     {
-        r31 = 0x80010A00u;
+        cpu->gpr[31] = 0x80010A00u;
         // 800109FC  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -7351,7 +7351,7 @@ L_80010A00:
     // 80010A00  10000005  beq zero, zero, 0x80010A18
     {
         // 80010A04  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010A18u); REGS_IN } goto L_80010A18;
     }
 L_80010A08:
@@ -7365,7 +7365,7 @@ L_80010A08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010A0C  948D000E  lhu t5, 0xE(a0)
@@ -7374,12 +7374,12 @@ L_80010A08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010A10  0C0042BF  jal 0x80010AFC
     {
-        r31 = 0x80010A18u;
+        cpu->gpr[31] = 0x80010A18u;
         // 80010A14  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -7401,15 +7401,15 @@ L_80010A18:
     // 80010A18  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A1C  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80010A20  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 80010A24  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 80010A28  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80010A2C  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80010A30  00021082  srl v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 80010A34  34080009  ori t0, zero, 0x9
@@ -7417,12 +7417,12 @@ L_80010A18:
     // 80010A38  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80010A3C  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80010A40  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80010A44  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010A4Cu;
+        cpu->gpr[31] = 0x80010A4Cu;
         // 80010A48  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -7449,12 +7449,12 @@ L_80010A54:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010A54  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 80010A58  11000005  beq t0, zero, 0x80010A70
     {
         const bool taken = r8 == 0u;
         // 80010A5C  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010A70u); REGS_IN } goto L_80010A70;
@@ -7467,13 +7467,13 @@ L_80010A60:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010A60  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010A64  06D1FD66  bgezal s6, 0x80010000
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80010A6Cu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010A6Cu;
         // 80010A68  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010A6Cu); REGS_IN }
@@ -7484,7 +7484,7 @@ L_80010A6C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010A6C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010A70:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7496,7 +7496,7 @@ L_80010A70:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010A74  948D000E  lhu t5, 0xE(a0)
@@ -7505,13 +7505,13 @@ L_80010A70:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010A78  06D00020  bltzal s6, 0x80010AFC
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80010A80u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010A80u;
         // 80010A7C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -7533,15 +7533,15 @@ L_80010A80:
     // 80010A80  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80010A84  32680009  andi t0, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80010A88  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 80010A8C  00094842  srl t1, t1, 1
     { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80010A90  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80010A94  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80010A98  00021102  srl v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 80010A9C  34080009  ori t0, zero, 0x9
@@ -7549,12 +7549,12 @@ L_80010A80:
     // 80010AA0  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80010AA4  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80010AA8  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80010AAC  0C0042F7  jal 0x80010BDC
     {
-        r31 = 0x80010AB4u;
+        cpu->gpr[31] = 0x80010AB4u;
         // 80010AB0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010BDCu); REGS_IN } cpu->pc = 0x80010BDCu;
@@ -7581,12 +7581,12 @@ L_80010ABC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010ABC  30C80003  andi t0, a2, 0x3
-    { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80010AC0  11000005  beq t0, zero, 0x80010AD8
     {
         const bool taken = r8 == 0u;
         // 80010AC4  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD8u); REGS_IN } goto L_80010AD8;
@@ -7599,13 +7599,13 @@ L_80010AC8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80010AD4u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010AD4u;
         // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010AD4u); REGS_IN }
@@ -7616,7 +7616,7 @@ L_80010AD4:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80010AD4  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80010AD8:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7628,7 +7628,7 @@ L_80010AD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80010ADC  948D000E  lhu t5, 0xE(a0)
@@ -7637,13 +7637,13 @@ L_80010AD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80010AE0  06D00006  bltzal s6, 0x80010AFC
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80010AE8u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010AE8u;
         // 80010AE4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -7664,7 +7664,7 @@ L_80010AE8:
     }
     // 80010AE8  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -7678,7 +7678,7 @@ L_80010AE8:
     {
         // 80010AF8  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = r21;
+            const u32 ea = cpu->gpr[21];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AF8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80010AF8u;
@@ -7827,10 +7827,10 @@ exit_:
 #undef REGS_IN
 
 // func_80010B50  0x80010B50-0x80010BD8
-#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80010B50(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7873,7 +7873,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0024u, ea, v);
     }
     // 80010B60  8C8C0028  lw t4, 0x28(a0)
@@ -7891,7 +7891,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D002Cu, ea, v);
     }
     // 80010B68  8C8E0030  lw t6, 0x30(a0)
@@ -7900,7 +7900,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8E0030u, ea, v);
     }
     // 80010B6C  8C990034  lw t9, 0x34(a0)
@@ -7952,7 +7952,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B80u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010B80u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAB000Cu, ea, v);
@@ -7970,7 +7970,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B88u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010B88u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAD0024u, ea, v);
@@ -7979,7 +7979,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B8Cu); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010B8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAE0004u, ea, v);
@@ -8076,7 +8076,7 @@ void func_80010B50(CPUState* cpu) {
     }
     // 80010BD4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80010BD8  24A50028  addiu a1, a1, 0x28
         { const u32 a = r5, b = 0x00000028u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8500,10 +8500,10 @@ exit_:
 #undef REGS_IN
 
 // func_80010CF0  0x80010CF0-0x8001141C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010CF0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8589,7 +8589,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003B8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CF4u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010CF4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1F03B8u, ea, v);
@@ -8598,7 +8598,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003BCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CF8u); goto exit_; }
-        const u32 v = r27;
+        const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80010CF8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1B03BCu, ea, v);
@@ -8607,7 +8607,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CFCu); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010CFCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1003C0u, ea, v);
@@ -8616,7 +8616,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D00u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010D00u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1103C4u, ea, v);
@@ -8625,7 +8625,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D04u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D04u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1203C8u, ea, v);
@@ -8643,7 +8643,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D0Cu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80010D0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1403D0u, ea, v);
@@ -8652,7 +8652,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D10u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010D10u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1503D4u, ea, v);
@@ -8661,7 +8661,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D14u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010D14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1603D8u, ea, v);
@@ -8670,7 +8670,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003DCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D18u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010D18u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1703DCu, ea, v);
@@ -8679,7 +8679,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003E0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D1Cu); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010D1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1E03E0u, ea, v);
@@ -8687,25 +8687,25 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D20  3C131F80  lui s3, 0x1F80
     r19 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
     // 80010D24  3C10800B  lui s0, 0x800B
-    r16 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
     // 80010D28  8E1074B4  lw s0, 0x74B4(s0)
     {
-        const u32 ea = r16 + 0x000074B4u;
+        const u32 ea = cpu->gpr[16] + 0x000074B4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E1074B4u, ea, v);
     }
     // 80010D2C  3C12800B  lui s2, 0x800B
-    r18 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Bu, 0x800B0000u, 0u, 0u);
     // 80010D30  8E52A178  lw s2, -0x5E88(s2)
     {
-        const u32 ea = r18 + 0xFFFFA178u;
+        const u32 ea = cpu->gpr[18] + 0xFFFFA178u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E52A178u, ea, v);
     }
     // 80010D34  3C09800B  lui t1, 0x800B
@@ -8743,7 +8743,7 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x000003ECu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D48u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010D48u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
@@ -8752,21 +8752,21 @@ void func_80010CF0(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x000003F4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D4Cu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D4Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7203F4u, ea, v);
     }
     // 80010D50  12400016  beq s2, zero, 0x80010DAC
     {
-        const bool taken = r18 == 0u;
+        const bool taken = cpu->gpr[18] == 0u;
         // 80010D54  8CD1002C  lw s1, 0x2C(a2)
         {
-            const u32 ea = r6 + 0x0000002Cu;
+            const u32 ea = cpu->gpr[6] + 0x0000002Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D54u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r17 = v;
+            cpu->gpr[17] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8CD1002Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8782,16 +8782,16 @@ L_80010D58:
     }
     // 80010D58  8E4B0220  lw t3, 0x220(s2)
     {
-        const u32 ea = r18 + 0x00000220u;
+        const u32 ea = cpu->gpr[18] + 0x00000220u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4B0220u, ea, v);
     }
     // 80010D5C  8E4C0224  lw t4, 0x224(s2)
     {
-        const u32 ea = r18 + 0x00000224u;
+        const u32 ea = cpu->gpr[18] + 0x00000224u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8800,7 +8800,7 @@ L_80010D58:
     }
     // 80010D60  8E4D0228  lw t5, 0x228(s2)
     {
-        const u32 ea = r18 + 0x00000228u;
+        const u32 ea = cpu->gpr[18] + 0x00000228u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8808,7 +8808,7 @@ L_80010D58:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
     }
     // 80010D64  000B5C03  sra t3, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C03u, r, a, b); }
     // 80010D68  000C6403  sra t4, t4, 16
     { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6403u, r, a, b); }
     // 80010D6C  000D6C03  sra t5, t5, 16
@@ -8817,7 +8817,7 @@ L_80010D58:
     {
         const u32 ea = r19 + 0x00000388u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D70u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010D70u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0388u, ea, v);
@@ -8841,7 +8841,7 @@ L_80010D58:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
     }
     // 80010D7C  016A7023  subu t6, t3, t2
-    { const u32 a = r11, b = r10; const u32 r = a - b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
     // 80010D80  018A7823  subu t7, t4, t2
     { const u32 a = r12, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
     // 80010D84  01AAC023  subu t8, t5, t2
@@ -8850,7 +8850,7 @@ L_80010D58:
     {
         const u32 ea = r19 + 0x0000038Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D88u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010D88u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E038Eu, ea, v);
@@ -8874,7 +8874,7 @@ L_80010D58:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
     }
     // 80010D94  016A7021  addu t6, t3, t2
-    { const u32 a = r11, b = r10; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
     // 80010D98  018A7821  addu t7, t4, t2
     { const u32 a = r12, b = r10; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
     // 80010D9C  01AAC021  addu t8, t5, t2
@@ -8883,7 +8883,7 @@ L_80010D58:
     {
         const u32 ea = r19 + 0x00000394u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA0u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010DA0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E0394u, ea, v);
@@ -8924,7 +8924,7 @@ L_80010DAC:
     }
     // 80010DB4  8CC80008  lw t0, 0x8(a2)
     {
-        const u32 ea = r6 + 0x00000008u;
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8935,7 +8935,7 @@ L_80010DAC:
     {
         const u32 ea = r19 + 0x000003F0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB8u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010DB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7103F0u, ea, v);
@@ -8955,7 +8955,7 @@ L_80010DAC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E0018u, ea, v);
     }
     // 80010DC4  8D090010  lw t1, 0x10(t0)
@@ -8968,7 +8968,7 @@ L_80010DAC:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090010u, ea, v);
     }
     // 80010DC8  3C0B1F80  lui t3, 0x1F80
-    r11 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
     // 80010DCC  8D2A0044  lw t2, 0x44(t1)
     {
         const u32 ea = r9 + 0x00000044u;
@@ -8979,12 +8979,12 @@ L_80010DAC:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D2A0044u, ea, v);
     }
     // 80010DD0  256B0050  addiu t3, t3, 0x50
-    { const u32 a = r11, b = 0x00000050u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x256B0050u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x256B0050u, r, a, b); }
     // 80010DD4  AE6B0000  sw t3, 0x0(s3)
     {
         const u32 ea = r19;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DD4u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010DD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6B0000u, ea, v);
@@ -9023,14 +9023,14 @@ L_80010DAC:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
     }
     // 80010DF0  3C1B800B  lui k1, 0x800B
-    r27 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[27] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Bu, 0x800B0000u, 0u, 0u);
     // 80010DF4  8F7B977C  lw k1, -0x6884(k1)
     {
-        const u32 ea = r27 + 0xFFFF977Cu;
+        const u32 ea = cpu->gpr[27] + 0xFFFF977Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r27 = v;
+        cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F7B977Cu, ea, v);
     }
     // 80010DF8  318CFFFF  andi t4, t4, 0xFFFF
@@ -9067,20 +9067,20 @@ L_80010E0C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7003ECu, ea, v);
     }
     // 80010E10  00000000  nop
     // 80010E14  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80010E18  06000173  bltz s0, 0x800113E8
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80010E1C  AE7003EC  sw s0, 0x3EC(s3)
         {
             const u32 ea = r19 + 0x000003ECu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E1Cu); goto exit_; }
-            const u32 v = r16;
+            const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80010E1Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
@@ -9097,12 +9097,12 @@ L_80010E20:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80010E20  24820280  addiu v0, a0, 0x280
-    { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80010E24  0045102B  sltu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
     // 80010E28  1040016F  beq v0, zero, 0x800113E8
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 80010E2C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -9116,25 +9116,25 @@ L_80010E30:
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80010E30  3C02800B  lui v0, 0x800B
-    r2 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7203F4u, ea, v);
     }
     // 80010E38  244274B8  addiu v0, v0, 0x74B8
-    { const u32 a = r2, b = 0x000074B8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244274B8u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000074B8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244274B8u, r, a, b); }
     // 80010E3C  00104080  sll t0, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104080u, r, a, b); }
     // 80010E40  00481021  addu v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = r8; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481021u, r, a, b); }
     // 80010E44  8C430000  lw v1, 0x0(v0)
     {
-        const u32 ea = r2;
+        const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9143,7 +9143,7 @@ L_80010E30:
     }
     // 80010E48  12400004  beq s2, zero, 0x80010E5C
     {
-        const bool taken = r18 == 0u;
+        const bool taken = cpu->gpr[18] == 0u;
         // 80010E4C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -9158,7 +9158,7 @@ L_80010E50:
     }
     // 80010E50  0C004742  jal 0x80011D08
     {
-        r31 = 0x80010E58u;
+        cpu->gpr[31] = 0x80010E58u;
         // 80010E54  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011D08u); REGS_IN } cpu->pc = 0x80011D08u;
@@ -9172,7 +9172,7 @@ L_80010E58:
     // 80010E58  A26203FE  sb v0, 0x3FE(s3)
     {
         const u32 ea = r19 + 0x000003FEu;
-        const u32 v = r2;
+        const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010E58u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
@@ -9197,7 +9197,7 @@ L_80010E5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r2 = v;
+        cpu->gpr[2] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620018u, ea, v);
     }
     // 80010E64  1100FFE9  beq t0, zero, 0x80010E0C
@@ -9241,19 +9241,19 @@ L_80010E78:
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80010E78  24880280  addiu t0, a0, 0x280
-    { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80010E7C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80010E80  11000159  beq t0, zero, 0x800113E8
     {
         const bool taken = r8 == 0u;
         // 80010E84  8C540000  lw s4, 0x0(v0)
         {
-            const u32 ea = r2;
+            const u32 ea = cpu->gpr[2];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E84u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r20 = v;
+            cpu->gpr[20] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8C540000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -9269,24 +9269,24 @@ L_80010E88:
     }
     // 80010E88  94560004  lhu s6, 0x4(v0)
     {
-        const u32 ea = r2 + 0x00000004u;
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94560004u, ea, v);
     }
     // 80010E8C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = r20, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
     // 80010E90  00145402  srl t2, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
     // 80010E94  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
     }
     // 80010E98  314A1FFF  andi t2, t2, 0x1FFF
@@ -9296,7 +9296,7 @@ L_80010E88:
     // 80010EA0  000A6880  sll t5, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
     // 80010EA4  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
     // 80010EA8  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
@@ -9326,7 +9326,7 @@ L_80010E88:
     // 80010EB4  000978C0  sll t7, t1, 3
     { const u32 a = r9, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000978C0u, r, a, b); }
     // 80010EB8  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = r11; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
     // 80010EBC  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = r15 + 0x00000004u;
@@ -9370,7 +9370,7 @@ L_80010E88:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780018u, ea, v);
     }
     // 80010ED8  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = r11; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
     // 80010EDC  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = r15 + 0x00000004u;
@@ -9390,7 +9390,7 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80010EE4  000E78C0  sll t7, t6, 3
-    { const u32 a = r14, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E78C0u, r, a, b); }
     // 80010EE8  48981800  mtc2 t8, $3
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48981800u, v, 0u); }
     // 80010EEC  48991000  mtc2 t9, $2
@@ -9414,7 +9414,7 @@ L_80010E88:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780020u, ea, v);
     }
     // 80010EF8  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = r11; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
     // 80010EFC  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = r15 + 0x00000004u;
@@ -9434,7 +9434,7 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80010F04  019E6021  addu t4, t4, fp
-    { const u32 a = r12, b = r30; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[30]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
     // 80010F08  48982800  mtc2 t8, $5
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48982800u, v, 0u); }
     // 80010F0C  48992000  mtc2 t9, $4
@@ -9463,38 +9463,38 @@ L_80010E88:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
     }
     // 80010F1C  01BE6821  addu t5, t5, fp
-    { const u32 a = r13, b = r30; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = r13, b = cpu->gpr[30]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
     // 80010F20  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = r13;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DB10000u, ea, v);
     }
     // 80010F24  000E7080  sll t6, t6, 2
-    { const u32 a = r14, b = 2u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
     // 80010F28  01DE7021  addu t6, t6, fp
-    { const u32 a = r14, b = r30; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
     // 80010F2C  8DD20000  lw s2, 0x0(t6)
     {
-        const u32 ea = r14;
+        const u32 ea = cpu->gpr[14];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
     }
     // 80010F30  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80010F34  94480006  lhu t0, 0x6(v0)
     {
-        const u32 ea = r2 + 0x00000006u;
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F34u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9524,7 +9524,7 @@ L_80010E88:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D140000u, ea, v);
     }
     // 80010F50  8D150004  lw s5, 0x4(t0)
@@ -9533,7 +9533,7 @@ L_80010E88:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D150004u, ea, v);
     }
     // 80010F54  95010008  lhu at, 0x8(t0)
@@ -9542,12 +9542,12 @@ L_80010E88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F54u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95010008u, ea, v);
     }
     // 80010F58  8F7800D8  lw t8, 0xD8(k1)
     {
-        const u32 ea = r27 + 0x000000D8u;
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9555,7 +9555,7 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
     }
     // 80010F5C  24570008  addiu s7, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
     // 80010F60  00000000  nop
     // 80010F64  00000000  nop
     // 80010F68  13000021  beq t8, zero, 0x80010FF0
@@ -9577,16 +9577,16 @@ L_80010F70:
     // 80010F70  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80010F74  020FC824  and t9, s0, t7
-    { const u32 a = r16, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
     // 80010F78  2F390028  sltiu t9, t9, 0x28
     { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80010F7C  3C0EFF00  lui t6, 0xFF00
-    r14 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80010F80  1320000D  beq t9, zero, 0x80010FB8
     {
         const bool taken = r25 == 0u;
         // 80010F84  022FC824  and t9, s1, t7
-        { const u32 a = r17, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FB8u); REGS_IN } goto L_80010FB8;
@@ -9599,7 +9599,7 @@ L_80010F88:
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80010F88  320300FF  andi v1, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
     // 80010F8C  00036100  sll t4, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80010F90  00031880  sll v1, v1, 2
@@ -9607,7 +9607,7 @@ L_80010F88:
     // 80010F94  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80010F98  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80010F9C  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80010FA0  8C6C000C  lw t4, 0xC(v1)
@@ -9624,11 +9624,11 @@ L_80010F88:
     // 80010FA8  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80010FAC  020E8024  and s0, s0, t6
-    { const u32 a = r16, b = r14; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
     // 80010FB0  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80010FB4  020C8025  or s0, s0, t4
-    { const u32 a = r16, b = r12; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r12; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
 L_80010FB8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9640,7 +9640,7 @@ L_80010FB8:
     {
         const bool taken = r25 == 0u;
         // 80010FC0  322300FF  andi v1, s1, 0xFF
-        { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
@@ -9659,7 +9659,7 @@ L_80010FC4:
     // 80010FCC  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80010FD0  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80010FD4  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80010FD8  8C6C000C  lw t4, 0xC(v1)
@@ -9676,20 +9676,20 @@ L_80010FC4:
     // 80010FE0  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80010FE4  022E8824  and s1, s1, t6
-    { const u32 a = r17, b = r14; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
     // 80010FE8  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80010FEC  022C8825  or s1, s1, t4
-    { const u32 a = r17, b = r12; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80010FF0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80010FF0  24880280  addiu t0, a0, 0x280
-    { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80010FF4  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80010FF8  110000FB  beq t0, zero, 0x800113E8
     {
         const bool taken = r8 == 0u;
@@ -9697,7 +9697,7 @@ L_80010FF0:
         {
             const u32 ea = r19 + 0x000003FCu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FFCu); goto exit_; }
-            const u32 v = r22;
+            const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80010FFCu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
@@ -9715,7 +9715,7 @@ L_80011000:
     }
     // 80011000  0C004509  jal 0x80011424
     {
-        r31 = 0x80011008u;
+        cpu->gpr[31] = 0x80011008u;
         // 80011004  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011424u); REGS_IN } cpu->pc = 0x80011424u;
@@ -9728,7 +9728,7 @@ L_80011008:
     }
     // 80011008  14400004  bne v0, zero, 0x8001101C
     {
-        const bool taken = r2 != 0u;
+        const bool taken = cpu->gpr[2] != 0u;
         // 8001100C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -9742,7 +9742,7 @@ L_80011010:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80011010  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011014  080044CF  j 0x8001133C
     {
         // 80011018  00000000  nop
@@ -9764,7 +9764,7 @@ L_8001101C:
     }
     // 80011020  8F7800D8  lw t8, 0xD8(k1)
     {
-        const u32 ea = r27 + 0x000000D8u;
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011020u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9801,16 +9801,16 @@ L_80011034:
     // 80011034  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80011038  024FC824  and t9, s2, t7
-    { const u32 a = r18, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
     // 8001103C  2F390028  sltiu t9, t9, 0x28
     { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80011040  3C0EFF00  lui t6, 0xFF00
-    r14 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80011044  1320000C  beq t9, zero, 0x80011078
     {
         const bool taken = r25 == 0u;
         // 80011048  324300FF  andi v1, s2, 0xFF
-        { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto L_80011078;
@@ -9829,7 +9829,7 @@ L_8001104C:
     // 80011054  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80011058  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 8001105C  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80011060  8C6C000C  lw t4, 0xC(v1)
@@ -9846,11 +9846,11 @@ L_8001104C:
     // 80011068  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 8001106C  024E9024  and s2, s2, t6
-    { const u32 a = r18, b = r14; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
     // 80011070  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80011074  024C9025  or s2, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r12; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
 L_80011078:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011078u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9931,7 +9931,7 @@ L_800110A4:
     }
     // 800110A4  0C0045B1  jal 0x800116C4
     {
-        r31 = 0x800110ACu;
+        cpu->gpr[31] = 0x800110ACu;
         // 800110A8  A26903FF  sb t1, 0x3FF(s3)
         {
             const u32 ea = r19 + 0x000003FFu;
@@ -9951,7 +9951,7 @@ L_800110AC:
     }
     // 800110AC  0C0046B1  jal 0x80011AC4
     {
-        r31 = 0x800110B4u;
+        cpu->gpr[31] = 0x800110B4u;
         // 800110B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011AC4u); REGS_IN } cpu->pc = 0x80011AC4u;
@@ -9991,7 +9991,7 @@ L_800110B4:
     }
     // 800110C0  AC880008  sw t0, 0x8(a0)
     {
-        const u32 ea = r4 + 0x00000008u;
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800110C0u;
@@ -10000,7 +10000,7 @@ L_800110B4:
     }
     // 800110C4  AC890014  sw t1, 0x14(a0)
     {
-        const u32 ea = r4 + 0x00000014u;
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800110C4u;
@@ -10009,7 +10009,7 @@ L_800110B4:
     }
     // 800110C8  AC8A0020  sw t2, 0x20(a0)
     {
-        const u32 ea = r4 + 0x00000020u;
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C8u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800110C8u;
@@ -10017,16 +10017,16 @@ L_800110B4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0020u, ea, v);
     }
     // 800110CC  02004821  addu t1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
     // 800110D0  02205021  addu t2, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
     // 800110D4  02406821  addu t5, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
     // 800110D8  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
     // 800110DC  976F00CC  lhu t7, 0xCC(k1)
     {
-        const u32 ea = r27 + 0x000000CCu;
+        const u32 ea = cpu->gpr[27] + 0x000000CCu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10034,7 +10034,7 @@ L_800110B4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x976F00CCu, ea, v);
     }
     // 800110E0  2C580002  sltiu t8, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C580002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C580002u, r, a, b); }
     // 800110E4  1300003C  beq t8, zero, 0x800111D8
     {
         const bool taken = r24 == 0u;
@@ -10044,7 +10044,7 @@ L_800110B4:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110E8u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r11 = v;
+            cpu->gpr[11] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x966B0042u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10060,7 +10060,7 @@ L_800110EC:
     }
     // 800110EC  00000000  nop
     // 800110F0  000B4080  sll t0, t3, 2
-    { const u32 a = r11, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
     // 800110F4  01E8C02B  sltu t8, t7, t0
     { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E8C02Bu, r, a, b); }
     // 800110F8  13000037  beq t8, zero, 0x800111D8
@@ -10080,7 +10080,7 @@ L_80011100:
     }
     // 80011100  976C00D4  lhu t4, 0xD4(k1)
     {
-        const u32 ea = r27 + 0x000000D4u;
+        const u32 ea = cpu->gpr[27] + 0x000000D4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011100u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10088,14 +10088,14 @@ L_80011100:
         psx_pgxp_load_sw(bus_sw, cpu, 0x976C00D4u, ea, v);
     }
     // 80011104  010F5823  subu t3, t0, t7
-    { const u32 a = r8, b = r15; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F5823u, r, a, b); }
+    { const u32 a = r8, b = r15; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F5823u, r, a, b); }
     // 80011108  000B59C2  srl t3, t3, 7
-    { const u32 a = r11, b = 7u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B59C2u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B59C2u, r, a, b); }
     // 8001110C  11800004  beq t4, zero, 0x80011120
     {
         const bool taken = r12 == 0u;
         // 80011110  2D79000F  sltiu t9, t3, 0xF
-        { const u32 a = r11, b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
@@ -10111,7 +10111,7 @@ L_80011114:
     {
         const bool taken = r25 != 0u;
         // 80011118  01606021  addu t4, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
@@ -10351,7 +10351,7 @@ L_800111D8:
     }
     // 800111D8  AC890004  sw t1, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111D8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800111D8u;
@@ -10360,7 +10360,7 @@ L_800111D8:
     }
     // 800111DC  AC8A0010  sw t2, 0x10(a0)
     {
-        const u32 ea = r4 + 0x00000010u;
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111DCu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800111DCu;
@@ -10368,12 +10368,12 @@ L_800111D8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
     }
     // 800111E0  0014CC02  srl t9, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
     // 800111E4  032CC821  addu t9, t9, t4
     { const u32 a = r25, b = r12; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032CC821u, r, a, b); }
     // 800111E8  A499000E  sh t9, 0xE(a0)
     {
-        const u32 ea = r4 + 0x0000000Eu;
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111E8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800111E8u;
@@ -10411,10 +10411,10 @@ L_800111F8:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800111F8  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
     // 800111FC  AC8D001C  sw t5, 0x1C(a0)
     {
-        const u32 ea = r4 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111FCu); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x800111FCu;
@@ -10466,7 +10466,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x00000038u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011210u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011210u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
@@ -10475,22 +10475,22 @@ L_80011208:
     {
         const u32 ea = r19 + 0x0000003Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011214u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011214u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
     }
     // 80011218  00157402  srl t6, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
     // 8001121C  31CF4000  andi t7, t6, 0x4000
-    { const u32 a = r14, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
     // 80011220  31CE0FFF  andi t6, t6, 0xFFF
-    { const u32 a = r14, b = 0x00000FFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE0FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE0FFFu, r, a, b); }
     // 80011224  A66E003E  sh t6, 0x3E(s3)
     {
         const u32 ea = r19 + 0x0000003Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011224u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011224u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E003Eu, ea, v);
@@ -10499,7 +10499,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011228u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011228u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
@@ -10508,7 +10508,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x000003A0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001122Cu); goto exit_; }
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001122Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6503A0u, ea, v);
@@ -10517,7 +10517,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x000003A4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011230u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80011230u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6603A4u, ea, v);
@@ -10526,7 +10526,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x000003A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011234u); goto exit_; }
-        const u32 v = r7;
+        const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011234u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6703A8u, ea, v);
@@ -10617,7 +10617,7 @@ L_80011264:
     {
         const u32 ea = r19 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011268u); goto exit_; }
-        const u32 v = r7;
+        const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011268u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE670004u, ea, v);
@@ -10635,24 +10635,24 @@ L_80011264:
     {
         const u32 ea = r19 + 0x000003E4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011270u); goto exit_; }
-        const u32 v = r29;
+        const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80011270u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7D03E4u, ea, v);
     }
     // 80011274  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 80011278  00023042  srl a2, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
     // 8001127C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
     // 80011280  267D0384  addiu sp, s3, 0x384
-    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
+    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
     // 80011284  0C004000  jal 0x80010000
     {
-        r31 = 0x8001128Cu;
+        cpu->gpr[31] = 0x8001128Cu;
         // 80011288  26640014  addiu a0, s3, 0x14
-        { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
+        { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
         { REGS_OUT goto exit_; }
@@ -10668,7 +10668,7 @@ L_8001128C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001128Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r29 = v;
+        cpu->gpr[29] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7D03E4u, ea, v);
     }
     // 80011290  8E6503A0  lw a1, 0x3A0(s3)
@@ -10677,11 +10677,11 @@ L_8001128C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011290u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r5 = v;
+        cpu->gpr[5] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6503A0u, ea, v);
     }
     // 80011294  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 80011298  8E680030  lw t0, 0x30(s3)
     {
         const u32 ea = r19 + 0x00000030u;
@@ -10715,7 +10715,7 @@ L_8001128C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B002Au, ea, v);
     }
     // 800112A8  8E6C03F8  lw t4, 0x3F8(s3)
@@ -10743,7 +10743,7 @@ L_8001128C:
     // 800112B8  488A9000  mtc2 t2, $18
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
     // 800112BC  488B9800  mtc2 t3, $19
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
     // 800112C0  488C0000  mtc2 t4, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C0000u, v, 0u); }
     // 800112C4  488D0800  mtc2 t5, $1
@@ -10754,19 +10754,19 @@ L_8001128C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6603A4u, ea, v);
     }
     // 800112CC  00000000  nop
     // 800112D0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800112D4  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6703A8u, ea, v);
     }
     // 800112D8  080044CF  j 0x8001133C
@@ -10780,7 +10780,7 @@ L_800112E0:
         if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
     // 800112E0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800112E4  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
@@ -10793,15 +10793,15 @@ L_800112E0:
     // 800112E8  3C190900  lui t9, 0x900
     r25 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
     // 800112EC  3C0E00FF  lui t6, 0xFF
-    r14 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
     // 800112F0  00084082  srl t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084082u, r, a, b); }
     // 800112F4  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 800112F8  01074021  addu t0, t0, a3
-    { const u32 a = r8, b = r7; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[7]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
     // 800112FC  35CEFFFF  ori t6, t6, 0xFFFF
-    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
     // 80011300  8D090000  lw t1, 0x0(t0)
     {
         const u32 ea = r8;
@@ -10812,16 +10812,16 @@ L_800112E0:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
     }
     // 80011304  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 80011308  008E5024  and t2, a0, t6
-    { const u32 a = r4, b = r14; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
     // 8001130C  01394825  or t1, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01394825u, r, a, b); }
     // 80011310  31EF4000  andi t7, t7, 0x4000
     { const u32 a = r15, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF4000u, r, a, b); }
     // 80011314  AC890000  sw t1, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011314u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80011314u;
@@ -10839,18 +10839,18 @@ L_800112E0:
     }
     // 8001131C  AC950018  sw s5, 0x18(a0)
     {
-        const u32 ea = r4 + 0x00000018u;
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001131Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001131Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC950018u, ea, v);
     }
     // 80011320  A4810024  sh at, 0x24(a0)
     {
-        const u32 ea = r4 + 0x00000024u;
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011320u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011320u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
@@ -10862,9 +10862,9 @@ L_800112E0:
         const bool taken = r15 == 0u;
         // 8001132C  A494000C  sh s4, 0xC(a0)
         {
-            const u32 ea = r4 + 0x0000000Cu;
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001132Cu); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001132Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
@@ -10889,14 +10889,14 @@ L_80011334:
     }
     // 80011334  A0980007  sb t8, 0x7(a0)
     {
-        const u32 ea = r4 + 0x00000007u;
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x80011334u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0980007u, ea, v);
     }
     // 80011338  24840028  addiu a0, a0, 0x28
-    { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
 L_8001133C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10908,7 +10908,7 @@ L_8001133C:
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
     // 80011344  1116FEB1  beq t0, s6, 0x80010E0C
     {
-        const bool taken = r8 == r22;
+        const bool taken = r8 == cpu->gpr[22];
         // 80011348  34081FFF  ori t0, zero, 0x1FFF
         { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10923,12 +10923,12 @@ L_8001134C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001134C  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 80011350  11180023  beq t0, t8, 0x800113E0
     {
         const bool taken = r8 == r24;
         // 80011354  32C88000  andi t0, s6, 0x8000
-        { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E0u); REGS_IN } goto L_800113E0;
@@ -10969,7 +10969,7 @@ L_80011360:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011360u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
     }
     // 80011364  AE6A0014  sw t2, 0x14(s3)
@@ -10985,7 +10985,7 @@ L_80011360:
     {
         const u32 ea = r19 + 0x00000018u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011368u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011368u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0018u, ea, v);
@@ -10993,7 +10993,7 @@ L_80011360:
     // 8001136C  080044E6  j 0x80011398
     {
         // 80011370  02408021  addu s0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011398u); REGS_IN } goto L_80011398;
     }
 L_80011374:
@@ -11025,7 +11025,7 @@ L_80011374:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001137Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
     }
     // 80011380  AE680014  sw t0, 0x14(s3)
@@ -11059,15 +11059,15 @@ L_80011374:
     {
         const u32 ea = r19 + 0x00000020u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001138Cu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001138Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
     }
     // 80011390  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
     // 80011394  02408821  addu s1, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
 L_80011398:
     if (!psx_cpu_charge_again(28u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
@@ -11080,14 +11080,14 @@ L_80011398:
     // 800113A0  00185080  sll t2, t8, 2
     { const u32 a = r24, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
     // 800113A4  015E5021  addu t2, t2, fp
-    { const u32 a = r10, b = r30; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[30]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
     // 800113A8  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = r10;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D520000u, ea, v);
     }
     // 800113AC  8E6B03E8  lw t3, 0x3E8(s3)
@@ -11096,11 +11096,11 @@ L_80011398:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03E8u, ea, v);
     }
     // 800113B0  00166402  srl t4, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
     // 800113B4  000C68C0  sll t5, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
     // 800113B8  000C6080  sll t4, t4, 2
@@ -11108,14 +11108,14 @@ L_80011398:
     // 800113BC  018D6021  addu t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 800113C0  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[11]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
     // 800113C4  8D940000  lw s4, 0x0(t4)
     {
         const u32 ea = r12;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D940000u, ea, v);
     }
     // 800113C8  8D950004  lw s5, 0x4(t4)
@@ -11124,7 +11124,7 @@ L_80011398:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D950004u, ea, v);
     }
     // 800113CC  95810008  lhu at, 0x8(t4)
@@ -11133,7 +11133,7 @@ L_80011398:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113CCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95810008u, ea, v);
     }
     // 800113D0  AE680024  sw t0, 0x24(s3)
@@ -11157,7 +11157,7 @@ L_80011398:
     // 800113D8  080043FC  j 0x80010FF0
     {
         // 800113DC  26F70004  addiu s7, s7, 0x4
-        { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
     }
 L_800113E0:
@@ -11168,7 +11168,7 @@ L_800113E0:
     // 800113E0  0800439E  j 0x80010E78
     {
         // 800113E4  26E20004  addiu v0, s7, 0x4
-        { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E78u); REGS_IN } goto L_80010E78;
     }
 L_800113E8:
@@ -11177,7 +11177,7 @@ L_800113E8:
         if (!psx_cpu_charge_quick(36u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(36u); REGS_IN }
     }
     // 800113E8  00801021  addu v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 800113EC  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 800113F0  8D1F03B8  lw ra, 0x3B8(t0)
@@ -11186,7 +11186,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1F03B8u, ea, v);
     }
     // 800113F4  8D1B03BC  lw k1, 0x3BC(t0)
@@ -11195,7 +11195,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r27 = v;
+        cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1B03BCu, ea, v);
     }
     // 800113F8  8D1003C0  lw s0, 0x3C0(t0)
@@ -11204,7 +11204,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1003C0u, ea, v);
     }
     // 800113FC  8D1103C4  lw s1, 0x3C4(t0)
@@ -11213,7 +11213,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1103C4u, ea, v);
     }
     // 80011400  8D1203C8  lw s2, 0x3C8(t0)
@@ -11222,7 +11222,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011400u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1203C8u, ea, v);
     }
     // 80011404  8D1303CC  lw s3, 0x3CC(t0)
@@ -11240,7 +11240,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011408u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1403D0u, ea, v);
     }
     // 8001140C  8D1503D4  lw s5, 0x3D4(t0)
@@ -11249,7 +11249,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001140Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1503D4u, ea, v);
     }
     // 80011410  8D1603D8  lw s6, 0x3D8(t0)
@@ -11258,7 +11258,7 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011410u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1603D8u, ea, v);
     }
     // 80011414  8D1703DC  lw s7, 0x3DC(t0)
@@ -11267,19 +11267,19 @@ L_800113E8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011414u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1703DCu, ea, v);
     }
     // 80011418  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001141C  8D1E03E0  lw fp, 0x3E0(t0)
         {
             const u32 ea = r8 + 0x000003E0u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001141Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r30 = v;
+            cpu->gpr[30] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11294,10 +11294,10 @@ exit_:
 #undef REGS_IN
 
 // func_80011424  0x80011424-0x800116BC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011424(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11370,18 +11370,18 @@ void func_80011424(CPUState* cpu) {
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80011424  32C82000  andi t0, s6, 0x2000
-    { const u32 a = r22, b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
     // 80011428  32C98000  andi t1, s6, 0x8000
-    { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
     // 8001142C  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = r22, b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
     // 80011430  8EF60000  lw s6, 0x0(s7)
     {
-        const u32 ea = r23;
+        const u32 ea = cpu->gpr[23];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011430u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EF60000u, ea, v);
     }
     // 80011434  3C0E7FF9  lui t6, 0x7FF9
@@ -11428,7 +11428,7 @@ L_80011468:
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80011468  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
     // 8001146C  34091FFF  ori t1, zero, 0x1FFF
     { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34091FFFu, r, a, b); }
     // 80011470  15890002  bne t4, t1, 0x8001147C
@@ -11550,7 +11550,7 @@ L_800114B4:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800114B4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 800114B8  48890800  mtc2 t1, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890800u, v, 0u); }
     // 800114BC  11E00003  beq t7, zero, 0x800114CC
@@ -11643,7 +11643,7 @@ L_800114D4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE68002Cu, ea, v);
     }
     // 800114F0  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 800114F4  480A7000  mfc2 t2, $14
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[14]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A7000u, v, 0u); }
     // 800114F8  0180C021  addu t8, t4, zero
@@ -11676,12 +11676,12 @@ L_80011510:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80011510  01CD782B  sltu t7, t6, t5
-    { const u32 a = r14, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 80011514  15E00002  bne t7, zero, 0x80011520
     {
         const bool taken = r15 != 0u;
         // 80011518  030D782B  sltu t7, t8, t5
-        { const u32 a = r24, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
+        { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011520u); REGS_IN } goto L_80011520;
@@ -11694,7 +11694,7 @@ L_8001151C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001151C  01A07021  addu t6, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_80011520:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011520u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11709,7 +11709,7 @@ L_80011520:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011524u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r3 = v;
+            cpu->gpr[3] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E63039Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11724,7 +11724,7 @@ L_80011528:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80011528  01A0C021  addu t8, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
 L_8001152C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001152Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -11742,7 +11742,7 @@ L_8001152C:
     {
         const u32 ea = r19 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001153Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001153Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D002Au, ea, v);
@@ -11758,7 +11758,7 @@ L_8001152C:
     }
     // 80011544  1060000C  beq v1, zero, 0x80011578
     {
-        const bool taken = r3 == 0u;
+        const bool taken = cpu->gpr[3] == 0u;
         // 80011548  A66F0042  sh t7, 0x42(s3)
         {
             const u32 ea = r19 + 0x00000042u;
@@ -11780,14 +11780,14 @@ L_8001154C:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001154C  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80011550  0163C82B  sltu t9, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
     // 80011554  13200002  beq t9, zero, 0x80011560
     {
         const bool taken = r25 == 0u;
         // 80011558  0183C82B  sltu t9, t4, v1
-        { const u32 a = r12, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
+        { const u32 a = r12, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011560u); REGS_IN } goto L_80011560;
@@ -11800,7 +11800,7 @@ L_8001155C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001155C  34420001  ori v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
 L_80011560:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011560u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11810,7 +11810,7 @@ L_80011560:
     {
         const bool taken = r25 == 0u;
         // 80011564  01A3C82B  sltu t9, t5, v1
-        { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001156Cu); REGS_IN } goto L_8001156C;
@@ -11823,7 +11823,7 @@ L_80011568:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80011568  34420002  ori v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
 L_8001156C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001156Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11845,7 +11845,7 @@ L_80011574:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80011574  34420004  ori v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
 L_80011578:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011578u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -11887,7 +11887,7 @@ L_8001158C:
     // 8001158C  1000004A  beq zero, zero, 0x800116B8
     {
         // 80011590  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
     }
 L_80011594:
@@ -12008,7 +12008,7 @@ L_800115DC:
     {
         const bool taken = static_cast<i32>(r11) < 0;
         // 800115EC  000A6C03  sra t5, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
+        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011600u); REGS_IN } goto L_80011600;
@@ -12211,7 +12211,7 @@ L_8001166C:
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80011670  05A00005  bltz t5, 0x80011688
     {
-        const bool taken = static_cast<i32>(r13) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80011674  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -12225,7 +12225,7 @@ L_80011678:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80011678  01B9502B  sltu t2, t5, t9
-    { const u32 a = r13, b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 8001167C  15400002  bne t2, zero, 0x80011688
     {
         const bool taken = r10 != 0u;
@@ -12287,7 +12287,7 @@ L_800116A0:
     // 800116A0  10000005  beq zero, zero, 0x800116B8
     {
         // 800116A4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
     }
 L_800116A8:
@@ -12296,12 +12296,12 @@ L_800116A8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800116A8  0040C821  addu t9, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
     // 800116AC  13200002  beq t9, zero, 0x800116B8
     {
         const bool taken = r25 == 0u;
         // 800116B0  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800116B8u); REGS_IN } goto L_800116B8;
@@ -12314,7 +12314,7 @@ L_800116B4:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800116B4  00191040  sll v0, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
 L_800116B8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -12322,7 +12322,7 @@ L_800116B8:
     }
     // 800116B8  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800116BC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -12336,10 +12336,10 @@ exit_:
 #undef REGS_IN
 
 // func_800116C4  0x800116C4-0x80011AC0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800116C4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12390,10 +12390,10 @@ void func_800116C4(CPUState* cpu) {
         if (!psx_cpu_charge_quick(61u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(61u); REGS_IN }
     }
     // 800116C4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 800116C8  AFBE0000  sw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116C8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800116C8u;
@@ -12402,7 +12402,7 @@ void func_800116C4(CPUState* cpu) {
     }
     // 800116CC  AFA20004  sw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800116CCu;
@@ -12411,7 +12411,7 @@ void func_800116C4(CPUState* cpu) {
     }
     // 800116D0  86680014  lh t0, 0x14(s3)
     {
-        const u32 ea = r19 + 0x00000014u;
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12420,7 +12420,7 @@ void func_800116C4(CPUState* cpu) {
     }
     // 800116D4  86690016  lh t1, 0x16(s3)
     {
-        const u32 ea = r19 + 0x00000016u;
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12429,16 +12429,16 @@ void func_800116C4(CPUState* cpu) {
     }
     // 800116D8  866A0018  lh t2, 0x18(s3)
     {
-        const u32 ea = r19 + 0x00000018u;
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0018u, ea, v);
     }
     // 800116DC  866E0388  lh t6, 0x388(s3)
     {
-        const u32 ea = r19 + 0x00000388u;
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12447,16 +12447,16 @@ void func_800116C4(CPUState* cpu) {
     }
     // 800116E0  866F038A  lh t7, 0x38A(s3)
     {
-        const u32 ea = r19 + 0x0000038Au;
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116E0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
     }
     // 800116E4  8678038C  lh t8, 0x38C(s3)
     {
-        const u32 ea = r19 + 0x0000038Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116E4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12466,18 +12466,18 @@ void func_800116C4(CPUState* cpu) {
     // 800116E8  010E4023  subu t0, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 800116EC  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 800116F0  01585023  subu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 800116F4  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800116F8  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800116FC  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 80011700  8668001C  lh t0, 0x1C(s3)
     {
-        const u32 ea = r19 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011700u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12486,7 +12486,7 @@ void func_800116C4(CPUState* cpu) {
     }
     // 80011704  8669001E  lh t1, 0x1E(s3)
     {
-        const u32 ea = r19 + 0x0000001Eu;
+        const u32 ea = cpu->gpr[19] + 0x0000001Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011704u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12498,35 +12498,35 @@ void func_800116C4(CPUState* cpu) {
     gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011710  866A0020  lh t2, 0x20(s3)
     {
-        const u32 ea = r19 + 0x00000020u;
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011710u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0020u, ea, v);
     }
     // 80011714  010E4023  subu t0, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 80011718  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 8001171C  01585023  subu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80011720  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 80011724  480CD000  mfc2 t4, $26
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80011728  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 8001172C  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80011730  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 80011734  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 80011738  016C5821  addu t3, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 8001173C  016D5821  addu t3, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 80011740  00000000  nop
     // 80011744  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
@@ -12544,11 +12544,11 @@ void func_800116C4(CPUState* cpu) {
     // 80011750  480CC800  mfc2 t4, $25
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
     // 80011754  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
     // 80011758  480ED800  mfc2 t6, $27
     { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
     // 8001175C  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 80011760  13200065  beq t9, zero, 0x800118F8
     {
         const bool taken = r25 == 0u;
@@ -12567,7 +12567,7 @@ L_80011768:
     }
     // 80011768  966803F8  lhu t0, 0x3F8(s3)
     {
-        const u32 ea = r19 + 0x000003F8u;
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011768u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12576,7 +12576,7 @@ L_80011768:
     }
     // 8001176C  966903FA  lhu t1, 0x3FA(s3)
     {
-        const u32 ea = r19 + 0x000003FAu;
+        const u32 ea = cpu->gpr[19] + 0x000003FAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001176Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12601,12 +12601,12 @@ L_80011768:
     // 80011780  013E4821  addu t1, t1, fp
     { const u32 a = r9, b = r30; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x013E4821u, r, a, b); }
     // 80011784  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 80011788  15E0002D  bne t7, zero, 0x80011840
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 8001178C  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011840u); REGS_IN } goto L_80011840;
@@ -12807,7 +12807,7 @@ L_80011840:
     }
     // 80011840  15E0002D  bne t7, zero, 0x800118F8
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 80011844  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13024,12 +13024,12 @@ L_800118F8:
     // 80011908  00000000  nop
     // 8001190C  00000000  nop
     // 80011910  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 80011914  15E00033  bne t7, zero, 0x800119E4
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 80011918  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800119E4u); REGS_IN } goto L_800119E4;
@@ -13079,7 +13079,7 @@ L_8001191C:
     }
     // 80011944  00000000  nop
     // 80011948  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 8001194C  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80011950  0019CC02  srl t9, t9, 16
@@ -13120,9 +13120,9 @@ L_80011968:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 8001196C  00108202  srl s0, s0, 8
-    { const u32 a = r16, b = 8u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
     // 80011970  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 80011974  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -13176,9 +13176,9 @@ L_8001199C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 800119A8  00108202  srl s0, s0, 8
-    { const u32 a = r16, b = 8u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
     // 800119AC  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 800119B0  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -13224,7 +13224,7 @@ L_800119D8:
     // 800119DC  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 800119E0  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
 L_800119E4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -13232,7 +13232,7 @@ L_800119E4:
     }
     // 800119E4  15E00033  bne t7, zero, 0x80011AB4
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 800119E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13283,7 +13283,7 @@ L_800119EC:
     }
     // 80011A14  00000000  nop
     // 80011A18  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 80011A1C  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80011A20  0019CC02  srl t9, t9, 16
@@ -13324,9 +13324,9 @@ L_80011A38:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 80011A3C  00118A02  srl s1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
     // 80011A40  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 80011A44  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -13380,9 +13380,9 @@ L_80011A6C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80011A78  00118A02  srl s1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
     // 80011A7C  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 80011A80  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -13428,7 +13428,7 @@ L_80011AA8:
     // 80011AAC  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80011AB0  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
 L_80011AB4:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13436,7 +13436,7 @@ L_80011AB4:
     }
     // 80011AB4  8FBE0000  lw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13445,7 +13445,7 @@ L_80011AB4:
     }
     // 80011AB8  8FA20004  lw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13454,9 +13454,9 @@ L_80011AB4:
     }
     // 80011ABC  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80011AC0  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13469,10 +13469,10 @@ exit_:
 #undef REGS_IN
 
 // func_80011AC4  0x80011AC4-0x80011D04
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[14] = r14; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r14 = cpu->gpr[14]; r18 = cpu->gpr[18]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011AC4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r14 = cpu->gpr[14], r18 = cpu->gpr[18], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13528,7 +13528,7 @@ void func_80011AC4(CPUState* cpu) {
     }
     // 80011AD0  86680024  lh t0, 0x24(s3)
     {
-        const u32 ea = r19 + 0x00000024u;
+        const u32 ea = cpu->gpr[19] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AD0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -13537,25 +13537,25 @@ void func_80011AC4(CPUState* cpu) {
     }
     // 80011AD4  86690026  lh t1, 0x26(s3)
     {
-        const u32 ea = r19 + 0x00000026u;
+        const u32 ea = cpu->gpr[19] + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AD4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86690026u, ea, v);
     }
     // 80011AD8  866A0028  lh t2, 0x28(s3)
     {
-        const u32 ea = r19 + 0x00000028u;
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AD8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0028u, ea, v);
     }
     // 80011ADC  866E0388  lh t6, 0x388(s3)
     {
-        const u32 ea = r19 + 0x00000388u;
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ADCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -13564,16 +13564,16 @@ void func_80011AC4(CPUState* cpu) {
     }
     // 80011AE0  866F038A  lh t7, 0x38A(s3)
     {
-        const u32 ea = r19 + 0x0000038Au;
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AE0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
     }
     // 80011AE4  8678038C  lh t8, 0x38C(s3)
     {
-        const u32 ea = r19 + 0x0000038Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AE4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -13583,15 +13583,15 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AE8  010E4023  subu t0, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 80011AEC  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 80011AF0  01585023  subu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80011AF4  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80011AF8  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 80011AFC  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 80011B00  00000000  nop
     // 80011B04  00000000  nop
     // 80011B08  4AA00428  cop2 0x0A00428
@@ -13612,16 +13612,16 @@ void func_80011AC4(CPUState* cpu) {
     // 80011B1C  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 80011B20  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80011B24  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 80011B28  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 80011B2C  13200037  beq t9, zero, 0x80011C0C
     {
         const bool taken = r25 == 0u;
         // 80011B30  016D5821  addu t3, t3, t5
-        { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+        { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011C0Cu); REGS_IN } goto L_80011C0C;
@@ -13635,7 +13635,7 @@ L_80011B34:
     }
     // 80011B34  966803FC  lhu t0, 0x3FC(s3)
     {
-        const u32 ea = r19 + 0x000003FCu;
+        const u32 ea = cpu->gpr[19] + 0x000003FCu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011B34u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13662,12 +13662,12 @@ L_80011B34:
     // 80011B4C  011E4021  addu t0, t0, fp
     { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
     // 80011B50  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 80011B54  15E0002D  bne t7, zero, 0x80011C0C
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 80011B58  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = r14, b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011C0Cu); REGS_IN } goto L_80011C0C;
@@ -13883,10 +13883,10 @@ L_80011C0C:
     // 80011C1C  00000000  nop
     // 80011C20  00000000  nop
     // 80011C24  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 80011C28  15E00033  bne t7, zero, 0x80011CF8
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 80011C2C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14108,7 +14108,7 @@ L_80011CF8:
     }
     // 80011D00  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80011D04  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14334,10 +14334,10 @@ exit_:
 #undef REGS_IN
 
 // func_80011DA0  0x80011DA0-0x80012268
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011DA0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14377,19 +14377,19 @@ void func_80011DA0(CPUState* cpu) {
         if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
     }
     // 80011DA0  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80011DA4  AFBF0000  sw ra, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DA4u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80011DA4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0000u, ea, v);
     }
     // 80011DA8  AFA40004  sw a0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DA8u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80011DA8u;
@@ -14398,7 +14398,7 @@ void func_80011DA0(CPUState* cpu) {
     }
     // 80011DAC  AFB00008  sw s0, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DACu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80011DACu;
@@ -14407,52 +14407,52 @@ void func_80011DA0(CPUState* cpu) {
     }
     // 80011DB0  AFB1000C  sw s1, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DB0u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011DB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1000Cu, ea, v);
     }
     // 80011DB4  AFB20010  sw s2, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DB4u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011DB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20010u, ea, v);
     }
     // 80011DB8  AFB30014  sw s3, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DB8u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80011DB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30014u, ea, v);
     }
     // 80011DBC  AFB40018  sw s4, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DBCu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011DBCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40018u, ea, v);
     }
     // 80011DC0  AFB5001C  sw s5, 0x1C(sp)
     {
-        const u32 ea = r29 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC0u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011DC0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5001Cu, ea, v);
     }
     // 80011DC4  AFB60020  sw s6, 0x20(sp)
     {
-        const u32 ea = r29 + 0x00000020u;
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC4u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011DC4u;
@@ -14461,7 +14461,7 @@ void func_80011DA0(CPUState* cpu) {
     }
     // 80011DC8  AFB70024  sw s7, 0x24(sp)
     {
-        const u32 ea = r29 + 0x00000024u;
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC8u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x80011DC8u;
@@ -14470,7 +14470,7 @@ void func_80011DA0(CPUState* cpu) {
     }
     // 80011DCC  AFBE0028  sw fp, 0x28(sp)
     {
-        const u32 ea = r29 + 0x00000028u;
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DCCu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011DCCu;
@@ -14479,21 +14479,21 @@ void func_80011DA0(CPUState* cpu) {
     }
     // 80011DD0  AFA1002C  sw at, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DD0u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011DD0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA1002Cu, ea, v);
     }
     // 80011DD4  3C151F80  lui s5, 0x1F80
-    r21 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
     // 80011DD8  3C028001  lui v0, 0x8001
     r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 80011DDC  24423B20  addiu v0, v0, 0x3B20
     { const u32 a = r2, b = 0x00003B20u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24423B20u, r, a, b); }
     // 80011DE0  30C80007  andi t0, a2, 0x7
-    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80011DE4  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80011DE8  00481021  addu v0, v0, t0
@@ -14509,16 +14509,16 @@ void func_80011DA0(CPUState* cpu) {
     }
     // 80011DF0  8EB40010  lw s4, 0x10(s5)
     {
-        const u32 ea = r21 + 0x00000010u;
+        const u32 ea = cpu->gpr[21] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB40010u, ea, v);
     }
     // 80011DF4  8EB00000  lw s0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14529,7 +14529,7 @@ void func_80011DA0(CPUState* cpu) {
     {
         const u32 target = r8;
         // 80011DFC  0014A080  sll s4, s4, 2
-        { const u32 a = r20, b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014A080u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014A080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14541,7 +14541,7 @@ void func_80011DA0(CPUState* cpu) {
     // 80011E00  10000004  beq zero, zero, 0x80011E14
     {
         // 80011E04  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -14551,7 +14551,7 @@ void func_80011DA0(CPUState* cpu) {
     // 80011E08  10000002  beq zero, zero, 0x80011E14
     {
         // 80011E0C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
     if (!psx_cpu_charge_again(1u, irq_again)) {
@@ -14559,14 +14559,14 @@ void func_80011DA0(CPUState* cpu) {
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80011E10  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80011E14:
     if (!psx_cpu_charge_again(266u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(266u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(266u); REGS_IN }
     }
     // 80011E14  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80011E18  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80011E1C  00441021  addu v0, v0, a0
@@ -14586,7 +14586,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
     }
     // 80011E28  844A0004  lh t2, 0x4(v0)
@@ -14595,7 +14595,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 80011E2C  844E0006  lh t6, 0x6(v0)
@@ -14604,11 +14604,11 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
     }
     // 80011E30  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80011E34  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80011E38  00441021  addu v0, v0, a0
@@ -14619,7 +14619,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 80011E40  844C0002  lh t4, 0x2(v0)
@@ -14637,7 +14637,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 80011E48  844F0006  lh t7, 0x6(v0)
@@ -14646,11 +14646,11 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
     }
     // 80011E4C  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80011E50  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80011E54  00441021  addu v0, v0, a0
@@ -14688,14 +14688,14 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
     }
     // 80011E68  260200B4  addiu v0, s0, 0xB4
     { const u32 a = r16, b = 0x000000B4u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200B4u, r, a, b); }
     // 80011E6C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E6Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011E6Cu;
@@ -14715,7 +14715,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011E74u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
@@ -14724,7 +14724,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011E78u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -14757,15 +14757,15 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 80011E88  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 80011E8C  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80011E90  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 80011E94  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80011E98  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 80011E9C  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80011EA0  02C8B021  addu s6, s6, t0
@@ -14773,11 +14773,11 @@ L_80011E14:
     // 80011EA4  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80011EA8  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = r9; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 80011EAC  0017B843  sra s7, s7, 1
     { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80011EB0  03CAF021  addu fp, fp, t2
-    { const u32 a = r30, b = r10; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80011EB4  001EF043  sra fp, fp, 1
     { const u32 a = r30, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF043u, r, a, b); }
     // 80011EB8  00034400  sll t0, v1, 16
@@ -14818,7 +14818,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80011ED8  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011EDC  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -14850,7 +14850,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EE8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -14868,7 +14868,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EF0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -14877,7 +14877,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000078u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EF4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
@@ -14895,7 +14895,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EFCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
@@ -14957,17 +14957,17 @@ L_80011E14:
     // 80011F18  4848F800  cfc2 t0, $31
     { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
     // 80011F1C  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 80011F20  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 80011F2C  01765825  or t3, t3, s6
-    { const u32 a = r11, b = r22; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r22; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
     // 80011F30  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80011F34  489E0800  mtc2 fp, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r30; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489E0800u, v, 0u); }
     // 80011F38  A6160088  sh s6, 0x88(s0)
@@ -14998,12 +14998,12 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 80011F44  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011F48  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F48u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
@@ -15012,7 +15012,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000042u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F4Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
@@ -15021,7 +15021,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F50u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE09001Cu, ea, v);
@@ -15030,13 +15030,13 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F54u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F54u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE090054u, ea, v);
     }
     // 80011F58  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80011F5C  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80011F60  03C4F021  addu fp, fp, a0
@@ -15047,7 +15047,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 80011F68  8FCB0018  lw t3, 0x18(fp)
@@ -15056,7 +15056,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
     }
     // 80011F6C  8FD60030  lw s6, 0x30(fp)
@@ -15069,7 +15069,7 @@ L_80011E14:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
     }
     // 80011F70  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80011F74  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 80011F78  97D20024  lhu s2, 0x24(fp)
@@ -15078,7 +15078,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 80011F7C  8FCC0018  lw t4, 0x18(fp)
@@ -15100,7 +15100,7 @@ L_80011E14:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 80011F84  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 80011F88  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 80011F8C  03C4F021  addu fp, fp, a0
@@ -15111,7 +15111,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
     }
     // 80011F94  8FD30030  lw s3, 0x30(fp)
@@ -15120,7 +15120,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
     }
     // 80011F98  8FDE0018  lw fp, 0x18(fp)
@@ -15136,7 +15136,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F9Cu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011F9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0018u, ea, v);
@@ -15172,22 +15172,22 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011FACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FBCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
@@ -15196,7 +15196,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FC0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
@@ -15205,7 +15205,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011FC4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
@@ -15214,7 +15214,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FC8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
@@ -15223,7 +15223,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FCCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -15232,7 +15232,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000008Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FD0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
@@ -15286,7 +15286,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011FE8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -15295,7 +15295,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000009Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FECu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
@@ -15304,7 +15304,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FF0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -15340,7 +15340,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x000000A0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80012000u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
@@ -15373,13 +15373,13 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80012010  323900FF  andi t9, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
     // 80012014  324200FF  andi v0, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
     // 80012018  00111A02  srl v1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001201C  00126202  srl t4, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80012020  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80012024  00021042  srl v0, v0, 1
@@ -15411,7 +15411,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 80012040  312200FF  andi v0, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
     // 80012044  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80012048  90990033  lbu t9, 0x33(a0)
@@ -15423,9 +15423,9 @@ L_80011E14:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 8001204C  00091A02  srl v1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 80012050  00116202  srl t4, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 80012054  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012058  006C1821  addu v1, v1, t4
@@ -15491,19 +15491,19 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
     }
     // 80012080  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
     // 80012084  00167A02  srl t7, s6, 8
-    { const u32 a = r22, b = 8u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = r22, b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
     // 80012088  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 8001208C  0016C402  srl t8, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = r22, b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
     // 80012090  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 80012094  32E200FF  andi v0, s7, 0xFF
     { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 80012098  01C21021  addu v0, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 8001209C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800120A0  00171A02  srl v1, s7, 8
@@ -15511,7 +15511,7 @@ L_80011E14:
     // 800120A4  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120A8  01E31821  addu v1, t7, v1
-    { const u32 a = r15, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
     // 800120AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800120B0  00031A00  sll v1, v1, 8
@@ -15523,7 +15523,7 @@ L_80011E14:
     // 800120BC  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120C0  03031821  addu v1, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
     // 800120C4  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800120C8  00031C00  sll v1, v1, 16
@@ -15552,23 +15552,23 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x000000ACu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D8u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800120D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1300ACu, ea, v);
     }
     // 800120DC  326200FF  andi v0, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
     // 800120E0  004E1021  addu v0, v0, t6
-    { const u32 a = r2, b = r14; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[14]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
     // 800120E4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800120E8  00131A02  srl v1, s3, 8
-    { const u32 a = r19, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
     // 800120EC  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120F0  006F1821  addu v1, v1, t7
-    { const u32 a = r3, b = r15; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[15]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
     // 800120F4  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800120F8  00031A00  sll v1, v1, 8
@@ -15576,11 +15576,11 @@ L_80011E14:
     // 800120FC  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012100  00131C02  srl v1, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
     // 80012104  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80012108  00781821  addu v1, v1, t8
-    { const u32 a = r3, b = r24; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[24]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
     // 8001210C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012110  00031C00  sll v1, v1, 16
@@ -15645,36 +15645,36 @@ L_80011E14:
     // 80012138  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 8001213C  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 80012140  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 80012144  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80012148  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 8001214C  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 80012150  00439825  or s3, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
     // 80012154  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 80012158  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 8001215C  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012160  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012164  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012168  02629825  or s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
     // 8001216C  32420009  andi v0, s2, 0x9
-    { const u32 a = r18, b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
     // 80012170  02623025  or a2, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
     // 80012174  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x8001217Cu;
+        cpu->gpr[31] = 0x8001217Cu;
         // 80012178  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -15701,7 +15701,7 @@ L_80012184:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012184  30C80006  andi t0, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 80012188  11000007  beq t0, zero, 0x800121A8
     {
         const bool taken = r8 == 0u;
@@ -15719,7 +15719,7 @@ L_80012190:
     }
     // 80012190  10E00005  beq a3, zero, 0x800121A8
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80012194  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15734,9 +15734,9 @@ L_80012198:
     }
     // 80012198  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800121A0u;
+        cpu->gpr[31] = 0x800121A0u;
         // 8001219C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -15749,7 +15749,7 @@ L_800121A0:
     // 800121A0  10000005  beq zero, zero, 0x800121B8
     {
         // 800121A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
     }
 L_800121A8:
@@ -15763,7 +15763,7 @@ L_800121A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800121AC  948D000E  lhu t5, 0xE(a0)
@@ -15772,19 +15772,19 @@ L_800121A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800121B0  0C004A27  jal 0x8001289C
     {
-        r31 = 0x800121B8u;
+        cpu->gpr[31] = 0x800121B8u;
         // 800121B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121B4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15799,16 +15799,16 @@ L_800121B8:
     // 800121B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800121BC  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800121C0  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800121C4  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800121C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800121CC  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x800121D4u;
+        cpu->gpr[31] = 0x800121D4u;
         // 800121D0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -15835,12 +15835,12 @@ L_800121DC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800121DC  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800121E0  11000007  beq t0, zero, 0x80012200
     {
         const bool taken = r8 == 0u;
         // 800121E4  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
@@ -15869,9 +15869,9 @@ L_800121F0:
     }
     // 800121F0  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800121F8u;
+        cpu->gpr[31] = 0x800121F8u;
         // 800121F4  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -15884,7 +15884,7 @@ L_800121F8:
     // 800121F8  10000005  beq zero, zero, 0x80012210
     {
         // 800121FC  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
     }
 L_80012200:
@@ -15898,7 +15898,7 @@ L_80012200:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012204  948D000E  lhu t5, 0xE(a0)
@@ -15907,19 +15907,19 @@ L_80012200:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012208  0C004A27  jal 0x8001289C
     {
-        r31 = 0x80012210u;
+        cpu->gpr[31] = 0x80012210u;
         // 8001220C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001220Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15934,10 +15934,10 @@ L_80012210:
     // 80012210  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012214  32660024  andi a2, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
     // 80012218  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012220u;
+        cpu->gpr[31] = 0x80012220u;
         // 8001221C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -15964,12 +15964,12 @@ L_80012228:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012228  30C80004  andi t0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001222C  11000007  beq t0, zero, 0x8001224C
     {
         const bool taken = r8 == 0u;
         // 80012230  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
@@ -15998,9 +15998,9 @@ L_8001223C:
     }
     // 8001223C  0C004768  jal 0x80011DA0
     {
-        r31 = 0x80012244u;
+        cpu->gpr[31] = 0x80012244u;
         // 80012240  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -16013,7 +16013,7 @@ L_80012244:
     // 80012244  10000005  beq zero, zero, 0x8001225C
     {
         // 80012248  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
     }
 L_8001224C:
@@ -16027,7 +16027,7 @@ L_8001224C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012250  948D000E  lhu t5, 0xE(a0)
@@ -16036,19 +16036,19 @@ L_8001224C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012254  0C004A27  jal 0x8001289C
     {
-        r31 = 0x8001225Cu;
+        cpu->gpr[31] = 0x8001225Cu;
         // 80012258  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012258u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16062,7 +16062,7 @@ L_8001225C:
     }
     // 8001225C  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -16074,7 +16074,7 @@ L_8001225C:
     { const u32 a = r2, b = 0xFFFFFF4Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF4Cu, r, a, b); }
     // 80012268  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012268u;
@@ -16092,10 +16092,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80011DA0  0x80011DA0-0x800122A4
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80011DA0(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16140,7 +16140,7 @@ L_80011E00:
     // 80011E00  10000004  beq zero, zero, 0x80011E14
     {
         // 80011E04  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
 L_80011E08:
@@ -16151,7 +16151,7 @@ L_80011E08:
     // 80011E08  10000002  beq zero, zero, 0x80011E14
     {
         // 80011E0C  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011E14u); REGS_IN } goto L_80011E14;
     }
 L_80011E10:
@@ -16160,14 +16160,14 @@ L_80011E10:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80011E10  34010012  ori at, zero, 0x12
-    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
 L_80011E14:
     if (!psx_cpu_charge_again(266u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(266u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(266u); REGS_IN }
     }
     // 80011E14  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80011E18  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80011E1C  00441021  addu v0, v0, a0
@@ -16187,7 +16187,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
     }
     // 80011E28  844A0004  lh t2, 0x4(v0)
@@ -16196,7 +16196,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 80011E2C  844E0006  lh t6, 0x6(v0)
@@ -16205,11 +16205,11 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
     }
     // 80011E30  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 80011E34  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 80011E38  00441021  addu v0, v0, a0
@@ -16220,7 +16220,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 80011E40  844C0002  lh t4, 0x2(v0)
@@ -16238,7 +16238,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 80011E48  844F0006  lh t7, 0x6(v0)
@@ -16247,11 +16247,11 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
     }
     // 80011E4C  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80011E50  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80011E54  00441021  addu v0, v0, a0
@@ -16289,14 +16289,14 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
     }
     // 80011E68  260200B4  addiu v0, s0, 0xB4
     { const u32 a = r16, b = 0x000000B4u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200B4u, r, a, b); }
     // 80011E6C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E6Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011E6Cu;
@@ -16316,7 +16316,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011E74u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
@@ -16325,7 +16325,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011E78u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -16358,15 +16358,15 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 80011E88  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 80011E8C  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80011E90  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 80011E94  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80011E98  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 80011E9C  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80011EA0  02C8B021  addu s6, s6, t0
@@ -16374,11 +16374,11 @@ L_80011E14:
     // 80011EA4  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80011EA8  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = r9; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 80011EAC  0017B843  sra s7, s7, 1
     { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80011EB0  03CAF021  addu fp, fp, t2
-    { const u32 a = r30, b = r10; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80011EB4  001EF043  sra fp, fp, 1
     { const u32 a = r30, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF043u, r, a, b); }
     // 80011EB8  00034400  sll t0, v1, 16
@@ -16419,7 +16419,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80011ED8  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011EDC  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -16451,7 +16451,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EE8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -16469,7 +16469,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EF0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -16478,7 +16478,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000078u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EF4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
@@ -16496,7 +16496,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EFCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
@@ -16558,17 +16558,17 @@ L_80011E14:
     // 80011F18  4848F800  cfc2 t0, $31
     { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
     // 80011F1C  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 80011F20  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 80011F2C  01765825  or t3, t3, s6
-    { const u32 a = r11, b = r22; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r22; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01765825u, r, a, b); }
     // 80011F30  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80011F34  489E0800  mtc2 fp, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r30; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489E0800u, v, 0u); }
     // 80011F38  A6160088  sh s6, 0x88(s0)
@@ -16599,12 +16599,12 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 80011F44  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80011F48  A60A000E  sh t2, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F48u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
@@ -16613,7 +16613,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000042u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F4Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
@@ -16622,7 +16622,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F50u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE09001Cu, ea, v);
@@ -16631,13 +16631,13 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F54u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F54u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE090054u, ea, v);
     }
     // 80011F58  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80011F5C  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80011F60  03C4F021  addu fp, fp, a0
@@ -16648,7 +16648,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 80011F68  8FCB0018  lw t3, 0x18(fp)
@@ -16657,7 +16657,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
     }
     // 80011F6C  8FD60030  lw s6, 0x30(fp)
@@ -16670,7 +16670,7 @@ L_80011E14:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
     }
     // 80011F70  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80011F74  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 80011F78  97D20024  lhu s2, 0x24(fp)
@@ -16679,7 +16679,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 80011F7C  8FCC0018  lw t4, 0x18(fp)
@@ -16701,7 +16701,7 @@ L_80011E14:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 80011F84  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 80011F88  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 80011F8C  03C4F021  addu fp, fp, a0
@@ -16712,7 +16712,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
     }
     // 80011F94  8FD30030  lw s3, 0x30(fp)
@@ -16721,7 +16721,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
     }
     // 80011F98  8FDE0018  lw fp, 0x18(fp)
@@ -16737,7 +16737,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F9Cu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011F9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0018u, ea, v);
@@ -16773,22 +16773,22 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011FACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FBCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
@@ -16797,7 +16797,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FC0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
@@ -16806,7 +16806,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011FC4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
@@ -16815,7 +16815,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FC8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
@@ -16824,7 +16824,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FCCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -16833,7 +16833,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000008Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FD0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
@@ -16887,7 +16887,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011FE8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -16896,7 +16896,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000009Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FECu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
@@ -16905,7 +16905,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FF0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -16941,7 +16941,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x000000A0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80012000u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
@@ -16974,13 +16974,13 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80012010  323900FF  andi t9, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323900FFu, r, a, b); }
     // 80012014  324200FF  andi v0, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324200FFu, r, a, b); }
     // 80012018  00111A02  srl v1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001201C  00126202  srl t4, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80012020  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80012024  00021042  srl v0, v0, 1
@@ -17012,7 +17012,7 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 80012040  312200FF  andi v0, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312200FFu, r, a, b); }
     // 80012044  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80012048  90990033  lbu t9, 0x33(a0)
@@ -17024,9 +17024,9 @@ L_80011E14:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 8001204C  00091A02  srl v1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 80012050  00116202  srl t4, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 80012054  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012058  006C1821  addu v1, v1, t4
@@ -17092,19 +17092,19 @@ L_80011E14:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
     }
     // 80012080  32CE00FF  andi t6, s6, 0xFF
-    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
+    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE00FFu, r, a, b); }
     // 80012084  00167A02  srl t7, s6, 8
-    { const u32 a = r22, b = 8u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
+    { const u32 a = r22, b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00167A02u, r, a, b); }
     // 80012088  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 8001208C  0016C402  srl t8, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
+    { const u32 a = r22, b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016C402u, r, a, b); }
     // 80012090  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 80012094  32E200FF  andi v0, s7, 0xFF
     { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 80012098  01C21021  addu v0, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 8001209C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800120A0  00171A02  srl v1, s7, 8
@@ -17112,7 +17112,7 @@ L_80011E14:
     // 800120A4  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120A8  01E31821  addu v1, t7, v1
-    { const u32 a = r15, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E31821u, r, a, b); }
     // 800120AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800120B0  00031A00  sll v1, v1, 8
@@ -17124,7 +17124,7 @@ L_80011E14:
     // 800120BC  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120C0  03031821  addu v1, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03031821u, r, a, b); }
     // 800120C4  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800120C8  00031C00  sll v1, v1, 16
@@ -17153,23 +17153,23 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x000000ACu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D8u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800120D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1300ACu, ea, v);
     }
     // 800120DC  326200FF  andi v0, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x326200FFu, r, a, b); }
     // 800120E0  004E1021  addu v0, v0, t6
-    { const u32 a = r2, b = r14; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[14]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004E1021u, r, a, b); }
     // 800120E4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800120E8  00131A02  srl v1, s3, 8
-    { const u32 a = r19, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131A02u, r, a, b); }
     // 800120EC  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120F0  006F1821  addu v1, v1, t7
-    { const u32 a = r3, b = r15; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[15]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1821u, r, a, b); }
     // 800120F4  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800120F8  00031A00  sll v1, v1, 8
@@ -17177,11 +17177,11 @@ L_80011E14:
     // 800120FC  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012100  00131C02  srl v1, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C02u, r, a, b); }
     // 80012104  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80012108  00781821  addu v1, v1, t8
-    { const u32 a = r3, b = r24; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[24]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00781821u, r, a, b); }
     // 8001210C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012110  00031C00  sll v1, v1, 16
@@ -17246,36 +17246,36 @@ L_80011E14:
     // 80012138  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 8001213C  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 80012140  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 80012144  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80012148  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 8001214C  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 80012150  00439825  or s3, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00439825u, r, a, b); }
     // 80012154  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 80012158  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 8001215C  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012160  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012164  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012168  02629825  or s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629825u, r, a, b); }
     // 8001216C  32420009  andi v0, s2, 0x9
-    { const u32 a = r18, b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420009u, r, a, b); }
     // 80012170  02623025  or a2, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02623025u, r, a, b); }
     // 80012174  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x8001217Cu;
+        cpu->gpr[31] = 0x8001217Cu;
         // 80012178  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -17302,7 +17302,7 @@ L_80012184:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012184  30C80006  andi t0, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80006u, r, a, b); }
     // 80012188  11000007  beq t0, zero, 0x800121A8
     {
         const bool taken = r8 == 0u;
@@ -17320,7 +17320,7 @@ L_80012190:
     }
     // 80012190  10E00005  beq a3, zero, 0x800121A8
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80012194  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -17335,9 +17335,9 @@ L_80012198:
     }
     // 80012198  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800121A0u;
+        cpu->gpr[31] = 0x800121A0u;
         // 8001219C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -17350,7 +17350,7 @@ L_800121A0:
     // 800121A0  10000005  beq zero, zero, 0x800121B8
     {
         // 800121A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800121B8u); REGS_IN } goto L_800121B8;
     }
 L_800121A8:
@@ -17364,7 +17364,7 @@ L_800121A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800121AC  948D000E  lhu t5, 0xE(a0)
@@ -17373,19 +17373,19 @@ L_800121A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800121B0  0C004A27  jal 0x8001289C
     {
-        r31 = 0x800121B8u;
+        cpu->gpr[31] = 0x800121B8u;
         // 800121B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121B4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17400,16 +17400,16 @@ L_800121B8:
     // 800121B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800121BC  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800121C0  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800121C4  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800121C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800121CC  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x800121D4u;
+        cpu->gpr[31] = 0x800121D4u;
         // 800121D0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -17436,12 +17436,12 @@ L_800121DC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800121DC  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800121E0  11000007  beq t0, zero, 0x80012200
     {
         const bool taken = r8 == 0u;
         // 800121E4  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012200u); REGS_IN } goto L_80012200;
@@ -17470,9 +17470,9 @@ L_800121F0:
     }
     // 800121F0  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800121F8u;
+        cpu->gpr[31] = 0x800121F8u;
         // 800121F4  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -17485,7 +17485,7 @@ L_800121F8:
     // 800121F8  10000005  beq zero, zero, 0x80012210
     {
         // 800121FC  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012210u); REGS_IN } goto L_80012210;
     }
 L_80012200:
@@ -17499,7 +17499,7 @@ L_80012200:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012204  948D000E  lhu t5, 0xE(a0)
@@ -17508,19 +17508,19 @@ L_80012200:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012208  0C004A27  jal 0x8001289C
     {
-        r31 = 0x80012210u;
+        cpu->gpr[31] = 0x80012210u;
         // 8001220C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001220Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17535,10 +17535,10 @@ L_80012210:
     // 80012210  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012214  32660024  andi a2, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32660024u, r, a, b); }
     // 80012218  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012220u;
+        cpu->gpr[31] = 0x80012220u;
         // 8001221C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -17565,12 +17565,12 @@ L_80012228:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012228  30C80004  andi t0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80004u, r, a, b); }
     // 8001222C  11000007  beq t0, zero, 0x8001224C
     {
         const bool taken = r8 == 0u;
         // 80012230  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001224Cu); REGS_IN } goto L_8001224C;
@@ -17599,9 +17599,9 @@ L_8001223C:
     }
     // 8001223C  0C004768  jal 0x80011DA0
     {
-        r31 = 0x80012244u;
+        cpu->gpr[31] = 0x80012244u;
         // 80012240  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -17614,7 +17614,7 @@ L_80012244:
     // 80012244  10000005  beq zero, zero, 0x8001225C
     {
         // 80012248  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001225Cu); REGS_IN } goto L_8001225C;
     }
 L_8001224C:
@@ -17628,7 +17628,7 @@ L_8001224C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012250  948D000E  lhu t5, 0xE(a0)
@@ -17637,19 +17637,19 @@ L_8001224C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012254  0C004A27  jal 0x8001289C
     {
-        r31 = 0x8001225Cu;
+        cpu->gpr[31] = 0x8001225Cu;
         // 80012258  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012258u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17663,7 +17663,7 @@ L_8001225C:
     }
     // 8001225C  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -17675,7 +17675,7 @@ L_8001225C:
     { const u32 a = r2, b = 0xFFFFFF4Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF4Cu, r, a, b); }
     // 80012268  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012268u;
@@ -17683,19 +17683,19 @@ L_8001225C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
     }
     // 8001226C  00A01021  addu v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 80012270  8FBF0000  lw ra, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
     }
     // 80012274  8FA40004  lw a0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -17704,7 +17704,7 @@ L_8001225C:
     }
     // 80012278  8FB00008  lw s0, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -17713,52 +17713,52 @@ L_8001225C:
     }
     // 8001227C  8FB1000C  lw s1, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1000Cu, ea, v);
     }
     // 80012280  8FB20010  lw s2, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20010u, ea, v);
     }
     // 80012284  8FB30014  lw s3, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30014u, ea, v);
     }
     // 80012288  8FB40018  lw s4, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40018u, ea, v);
     }
     // 8001228C  8FB5001C  lw s5, 0x1C(sp)
     {
-        const u32 ea = r29 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5001Cu, ea, v);
     }
     // 80012290  8FB60020  lw s6, 0x20(sp)
     {
-        const u32 ea = r29 + 0x00000020u;
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -17767,7 +17767,7 @@ L_8001225C:
     }
     // 80012294  8FB70024  lw s7, 0x24(sp)
     {
-        const u32 ea = r29 + 0x00000024u;
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -17776,7 +17776,7 @@ L_8001225C:
     }
     // 80012298  8FBE0028  lw fp, 0x28(sp)
     {
-        const u32 ea = r29 + 0x00000028u;
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -17785,18 +17785,18 @@ L_8001225C:
     }
     // 8001229C  8FA1002C  lw at, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA1002Cu, ea, v);
     }
     // 800122A0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800122A4  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }

@@ -44,10 +44,10 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
 }
 
 // func_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800122A8(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -96,7 +96,7 @@ void func_800122A8(CPUState* cpu) {
     // 800122A8  10000006  beq zero, zero, 0x800122C4
     {
         // 800122AC  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B0:
@@ -107,7 +107,7 @@ L_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
@@ -118,7 +118,7 @@ L_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
@@ -127,14 +127,14 @@ L_800122C0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
@@ -163,7 +163,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 800122DC  84560006  lh s6, 0x6(v0)
@@ -172,11 +172,11 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
@@ -187,7 +187,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800122F0  844C0002  lh t4, 0x2(v0)
@@ -196,7 +196,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800122F4  844D0004  lh t5, 0x4(v0)
@@ -205,7 +205,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800122F8  84570006  lh s7, 0x6(v0)
@@ -214,11 +214,11 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
@@ -247,7 +247,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80012314  845E0006  lh fp, 0x6(v0)
@@ -263,7 +263,7 @@ L_800122C4:
     { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
@@ -292,7 +292,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -306,7 +306,7 @@ L_800122C4:
     // 80012338  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
@@ -331,31 +331,31 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000008Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001234Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
     { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
     { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
     // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012370  02228825  or s1, s1, v0
-    { const u32 a = r17, b = r2; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r2; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r17; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
@@ -386,7 +386,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -442,22 +442,22 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -466,7 +466,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -475,7 +475,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -485,7 +485,7 @@ L_800122C4:
     // 800123CC  48097000  mfc2 t1, $14
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
@@ -508,21 +508,21 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000050u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
@@ -545,13 +545,13 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000084u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123FCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -655,7 +655,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000C8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012430u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
@@ -664,7 +664,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012434u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
@@ -673,7 +673,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012438u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
@@ -688,11 +688,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
@@ -707,7 +707,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
@@ -716,7 +716,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
@@ -725,13 +725,13 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000BAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -760,7 +760,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
@@ -771,7 +771,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 8001248C  8FCE0030  lw t6, 0x30(fp)
@@ -789,11 +789,11 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
@@ -802,7 +802,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
@@ -820,11 +820,11 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
@@ -844,7 +844,7 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
     }
     // 800124BC  8FDE0018  lw fp, 0x18(fp)
@@ -860,7 +860,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800124C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
@@ -869,7 +869,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
@@ -884,16 +884,16 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r22 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; r23 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
     { if (!psx_gte_read_quick(cpu, 30u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -902,7 +902,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
@@ -911,7 +911,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000CAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
@@ -920,7 +920,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -929,7 +929,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
@@ -938,7 +938,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124ECu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
@@ -974,7 +974,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
@@ -983,7 +983,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012500u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
@@ -992,7 +992,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012504u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
@@ -1091,7 +1091,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012530u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -1100,7 +1100,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -1115,23 +1115,23 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
     // 80012558  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
@@ -1166,11 +1166,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
@@ -1205,7 +1205,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
@@ -1217,7 +1217,7 @@ L_800122C4:
     // 800125A4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
@@ -1273,47 +1273,47 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800125CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
     { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
     // 800125F4  31EF00FF  andi t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = r24, b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
     // 800125FC  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
     // 80012618  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001261C  00031A00  sll v1, v1, 8
@@ -1321,7 +1321,7 @@ L_800122C4:
     // 80012620  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
@@ -1356,11 +1356,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
     }
     // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
     // 80012644  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
@@ -1368,7 +1368,7 @@ L_800122C4:
     // 80012654  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
@@ -1407,7 +1407,7 @@ L_800122C4:
     // 80012678  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
@@ -1415,7 +1415,7 @@ L_800122C4:
     // 80012688  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
@@ -1488,46 +1488,46 @@ L_800122C4:
     // 800126C0  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
     { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = r22, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
     // 800126D0  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
     // 800126E0  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 800126E4  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012718u;
+        cpu->gpr[31] = 0x80012718u;
         // 80012714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1554,12 +1554,12 @@ L_80012720:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
         const bool taken = r8 == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
@@ -1572,13 +1572,13 @@ L_8001272C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012738u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
@@ -1589,7 +1589,7 @@ L_80012738:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -1601,7 +1601,7 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012740  948D000E  lhu t5, 0xE(a0)
@@ -1610,13 +1610,13 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012744  06D00055  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x8001274Cu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1631,16 +1631,16 @@ L_8001274C:
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012768u;
+        cpu->gpr[31] = 0x80012768u;
         // 80012764  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1667,7 +1667,7 @@ L_80012770:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
         const bool taken = r15 == 0u;
@@ -1685,7 +1685,7 @@ L_8001277C:
     }
     // 8001277C  10E0000A  beq a3, zero, 0x800127A8
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80012780  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1699,20 +1699,20 @@ L_80012784:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800127A0u;
+        cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -1725,7 +1725,7 @@ L_800127A0:
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
@@ -1739,7 +1739,7 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800127AC  948D000E  lhu t5, 0xE(a0)
@@ -1748,12 +1748,12 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800127B0  0C004A27  jal 0x8001289C
     {
-        r31 = 0x800127B8u;
+        cpu->gpr[31] = 0x800127B8u;
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -1775,15 +1775,15 @@ L_800127B8:
     // 800127B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
@@ -1791,12 +1791,12 @@ L_800127B8:
     // 800127D8  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x800127ECu;
+        cpu->gpr[31] = 0x800127ECu;
         // 800127E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1823,12 +1823,12 @@ L_800127F4:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
         const bool taken = r8 == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
@@ -1841,13 +1841,13 @@ L_80012800:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x8001280Cu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
@@ -1858,7 +1858,7 @@ L_8001280C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -1870,7 +1870,7 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012814  948D000E  lhu t5, 0xE(a0)
@@ -1879,13 +1879,13 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012818  06D00020  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012820u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012820u;
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -1907,15 +1907,15 @@ L_80012820:
     // 80012820  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
     { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
@@ -1923,12 +1923,12 @@ L_80012820:
     // 80012840  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012854u;
+        cpu->gpr[31] = 0x80012854u;
         // 80012850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -1955,12 +1955,12 @@ L_8001285C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
         const bool taken = r8 == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
@@ -1973,13 +1973,13 @@ L_80012868:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012874u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
@@ -1990,7 +1990,7 @@ L_80012874:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -2002,7 +2002,7 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001287C  948D000E  lhu t5, 0xE(a0)
@@ -2011,13 +2011,13 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012880  06D00006  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012888u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012888u;
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -2038,7 +2038,7 @@ L_80012888:
     }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -2052,7 +2052,7 @@ L_80012888:
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = r21;
+            const u32 ea = cpu->gpr[21];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
@@ -2069,10 +2069,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -2121,7 +2121,7 @@ L_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
@@ -2132,7 +2132,7 @@ L_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
@@ -2141,14 +2141,14 @@ L_800122C0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
@@ -2177,7 +2177,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
     }
     // 800122DC  84560006  lh s6, 0x6(v0)
@@ -2186,11 +2186,11 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800122E4  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 800122E8  00441021  addu v0, v0, a0
@@ -2201,7 +2201,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
     }
     // 800122F0  844C0002  lh t4, 0x2(v0)
@@ -2210,7 +2210,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800122F4  844D0004  lh t5, 0x4(v0)
@@ -2219,7 +2219,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
     }
     // 800122F8  84570006  lh s7, 0x6(v0)
@@ -2228,11 +2228,11 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
     }
     // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012300  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012304  00441021  addu v0, v0, a0
@@ -2261,7 +2261,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80012314  845E0006  lh fp, 0x6(v0)
@@ -2277,7 +2277,7 @@ L_800122C4:
     { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
@@ -2306,7 +2306,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
@@ -2320,7 +2320,7 @@ L_800122C4:
     // 80012338  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
@@ -2345,31 +2345,31 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000008Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001234Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
     { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = r12, b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
     { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
     // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
     // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
     // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
     // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012370  02228825  or s1, s1, v0
-    { const u32 a = r17, b = r2; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r2; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r17; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
@@ -2400,7 +2400,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 8001238C  A6020010  sh v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -2456,22 +2456,22 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
     // 800123A8  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800123B0  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
@@ -2480,7 +2480,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -2489,7 +2489,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000048u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
@@ -2499,7 +2499,7 @@ L_800122C4:
     // 800123CC  48097000  mfc2 t1, $14
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
@@ -2522,21 +2522,21 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000050u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
     { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
@@ -2559,13 +2559,13 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000084u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123FCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012404  A602003C  sh v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -2669,7 +2669,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000C8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012430u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
@@ -2678,7 +2678,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012434u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
@@ -2687,7 +2687,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000004Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012438u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
@@ -2702,11 +2702,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
@@ -2721,7 +2721,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
@@ -2730,7 +2730,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000007Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
@@ -2739,13 +2739,13 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000BAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012470  AE090020  sw t1, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
@@ -2774,7 +2774,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
     }
     // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
     // 80012480  001EF080  sll fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
     // 80012484  03C4F021  addu fp, fp, a0
@@ -2785,7 +2785,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
     }
     // 8001248C  8FCE0030  lw t6, 0x30(fp)
@@ -2803,11 +2803,11 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
     }
     // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
     // 80012498  03C4F021  addu fp, fp, a0
     { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
     // 8001249C  97D20024  lhu s2, 0x24(fp)
@@ -2816,7 +2816,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
     }
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
@@ -2834,11 +2834,11 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
     }
     // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
     // 800124AC  001EF082  srl fp, fp, 2
     { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
     // 800124B0  03C4F021  addu fp, fp, a0
@@ -2858,7 +2858,7 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
     }
     // 800124BC  8FDE0018  lw fp, 0x18(fp)
@@ -2874,7 +2874,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800124C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
@@ -2883,7 +2883,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
@@ -2898,16 +2898,16 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r22 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; r23 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
     { if (!psx_gte_read_quick(cpu, 30u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
@@ -2916,7 +2916,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000086u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
@@ -2925,7 +2925,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000CAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
@@ -2934,7 +2934,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -2943,7 +2943,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
@@ -2952,7 +2952,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124ECu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
@@ -2988,7 +2988,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
@@ -2997,7 +2997,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012500u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
@@ -3006,7 +3006,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012504u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
@@ -3105,7 +3105,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012530u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
@@ -3114,7 +3114,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000064u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
@@ -3129,23 +3129,23 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
     // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
     // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
+    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
     // 80012550  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
     // 80012558  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = r19, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
     // 80012560  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012564  00031A00  sll v1, v1, 8
@@ -3180,11 +3180,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = r18, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
     // 8001257C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 80012584  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012588  00031A00  sll v1, v1, 8
@@ -3219,7 +3219,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = r17, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
     // 800125A0  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
@@ -3231,7 +3231,7 @@ L_800122C4:
     // 800125A4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = r19, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
     // 800125AC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800125B0  00031A00  sll v1, v1, 8
@@ -3287,47 +3287,47 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800125CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
     { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
+    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = r19, b = 0x000000FFu; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
     // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a >> b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
+    { const u32 a = r15, b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
     // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
     // 800125F4  31EF00FF  andi t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
     // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = r24, b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
     // 800125FC  312900FF  andi t1, t1, 0xFF
     { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
     // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
     // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = r12, b = 0x000000FFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
     // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
     // 80012618  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001261C  00031A00  sll v1, v1, 8
@@ -3335,7 +3335,7 @@ L_800122C4:
     // 80012620  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
     // 80012628  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001262C  00031C00  sll v1, v1, 16
@@ -3370,11 +3370,11 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
     }
     // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
     // 80012644  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
     // 8001264C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012650  00031A00  sll v1, v1, 8
@@ -3382,7 +3382,7 @@ L_800122C4:
     // 80012654  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = r23, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
     // 8001265C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012660  00031C00  sll v1, v1, 16
@@ -3421,7 +3421,7 @@ L_800122C4:
     // 80012678  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = r17, b = r19; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
     // 80012680  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012684  00031A00  sll v1, v1, 8
@@ -3429,7 +3429,7 @@ L_800122C4:
     // 80012688  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = r18, b = r23; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
     // 80012690  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012694  00031C00  sll v1, v1, 16
@@ -3502,46 +3502,46 @@ L_800122C4:
     // 800126C0  02048026  xor s0, s0, a0
     { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
     // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 800126C8  248400B4  addiu a0, a0, 0xB4
     { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
     // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = r22, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
     // 800126D0  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
     // 800126D8  00031840  sll v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
     // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
     // 800126E0  0100102A  slt v0, t0, zero
     { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
     // 800126E4  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = r10, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
     // 800126EC  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
     // 800126F8  00021140  sll v0, v0, 5
     { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
     // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = r13, b = r20; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
     // 80012700  00031880  sll v1, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012704  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
     // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80012710  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012718u;
+        cpu->gpr[31] = 0x80012718u;
         // 80012714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3568,12 +3568,12 @@ L_80012720:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = r6, b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
         const bool taken = r8 == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
@@ -3586,13 +3586,13 @@ L_8001272C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012738u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
@@ -3603,7 +3603,7 @@ L_80012738:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -3615,7 +3615,7 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012740  948D000E  lhu t5, 0xE(a0)
@@ -3624,13 +3624,13 @@ L_8001273C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012744  06D00055  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x8001274Cu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x8001274Cu;
         // 80012748  03C07821  addu t7, fp, zero
         { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3645,16 +3645,16 @@ L_8001274C:
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
     { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012768u;
+        cpu->gpr[31] = 0x80012768u;
         // 80012764  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3681,7 +3681,7 @@ L_80012770:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = r6, b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
         const bool taken = r15 == 0u;
@@ -3699,7 +3699,7 @@ L_8001277C:
     }
     // 8001277C  10E0000A  beq a3, zero, 0x800127A8
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80012780  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -3713,20 +3713,20 @@ L_80012784:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = r1, b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
     { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
-        r31 = 0x800127A0u;
+        cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -3739,7 +3739,7 @@ L_800127A0:
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
@@ -3753,7 +3753,7 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 800127AC  948D000E  lhu t5, 0xE(a0)
@@ -3762,12 +3762,12 @@ L_800127A8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 800127B0  0C004A27  jal 0x8001289C
     {
-        r31 = 0x800127B8u;
+        cpu->gpr[31] = 0x800127B8u;
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -3789,15 +3789,15 @@ L_800127B8:
     // 800127B8  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = r19, b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = r1, b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
@@ -3805,12 +3805,12 @@ L_800127B8:
     // 800127D8  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x800127ECu;
+        cpu->gpr[31] = 0x800127ECu;
         // 800127E8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3837,12 +3837,12 @@ L_800127F4:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = r6, b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
         const bool taken = r8 == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
@@ -3855,13 +3855,13 @@ L_80012800:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x8001280Cu;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
@@ -3872,7 +3872,7 @@ L_8001280C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -3884,7 +3884,7 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 80012814  948D000E  lhu t5, 0xE(a0)
@@ -3893,13 +3893,13 @@ L_80012810:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012818  06D00020  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012820u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012820u;
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -3921,15 +3921,15 @@ L_80012820:
     // 80012820  2484003C  addiu a0, a0, 0x3C
     { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = r19, b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = r19, b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
     { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = r1, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
@@ -3937,12 +3937,12 @@ L_80012820:
     // 80012840  00484004  sllv t0, t0, v0
     { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = r18; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
-        r31 = 0x80012854u;
+        cpu->gpr[31] = 0x80012854u;
         // 80012850  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
@@ -3969,12 +3969,12 @@ L_8001285C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = r6, b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
         const bool taken = r8 == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
@@ -3987,13 +3987,13 @@ L_80012868:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
-        const bool taken = static_cast<i32>(r22) >= 0;
-        r31 = 0x80012874u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
@@ -4004,7 +4004,7 @@ L_80012874:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -4016,7 +4016,7 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
     }
     // 8001287C  948D000E  lhu t5, 0xE(a0)
@@ -4025,13 +4025,13 @@ L_80012878:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
     }
     // 80012880  06D00006  bltzal s6, 0x8001289C
     {
-        const bool taken = static_cast<i32>(r22) < 0;
-        r31 = 0x80012888u;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012888u;
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
@@ -4052,7 +4052,7 @@ L_80012888:
     }
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
-        const u32 ea = r21;
+        const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4066,7 +4066,7 @@ L_80012888:
     {
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
-            const u32 ea = r21;
+            const u32 ea = cpu->gpr[21];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
@@ -4215,10 +4215,10 @@ exit_:
 #undef REGS_IN
 
 // func_800128F0  0x800128F0-0x80012978
-#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800128F0(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -4261,7 +4261,7 @@ void func_800128F0(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800128FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0024u, ea, v);
     }
     // 80012900  8C8C0028  lw t4, 0x28(a0)
@@ -4279,7 +4279,7 @@ void func_800128F0(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012904u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D002Cu, ea, v);
     }
     // 80012908  8C8E0030  lw t6, 0x30(a0)
@@ -4288,7 +4288,7 @@ void func_800128F0(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012908u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8E0030u, ea, v);
     }
     // 8001290C  8C990034  lw t9, 0x34(a0)
@@ -4340,7 +4340,7 @@ void func_800128F0(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012920u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012920u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAB000Cu, ea, v);
@@ -4358,7 +4358,7 @@ void func_800128F0(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012928u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012928u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAD0024u, ea, v);
@@ -4367,7 +4367,7 @@ void func_800128F0(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001292Cu); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001292Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACAE0004u, ea, v);
@@ -4464,7 +4464,7 @@ void func_800128F0(CPUState* cpu) {
     }
     // 80012974  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80012978  24A50028  addiu a1, a1, 0x28
         { const u32 a = r5, b = 0x00000028u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4888,10 +4888,10 @@ exit_:
 #undef REGS_IN
 
 // func_80012A90  0x80012A90-0x800131BC
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80012A90(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -4977,7 +4977,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003B8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A94u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80012A94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1F03B8u, ea, v);
@@ -4986,7 +4986,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003BCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A98u); goto exit_; }
-        const u32 v = r27;
+        const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80012A98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1B03BCu, ea, v);
@@ -4995,7 +4995,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A9Cu); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80012A9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1003C0u, ea, v);
@@ -5004,7 +5004,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA0u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012AA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1103C4u, ea, v);
@@ -5013,7 +5013,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003C8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA4u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012AA4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1203C8u, ea, v);
@@ -5031,7 +5031,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AACu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012AACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1403D0u, ea, v);
@@ -5040,7 +5040,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB0u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012AB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1503D4u, ea, v);
@@ -5049,7 +5049,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB4u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012AB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1603D8u, ea, v);
@@ -5058,7 +5058,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003DCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB8u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012AB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1703DCu, ea, v);
@@ -5067,7 +5067,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x000003E0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ABCu); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80012ABCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1E03E0u, ea, v);
@@ -5075,25 +5075,25 @@ void func_80012A90(CPUState* cpu) {
     // 80012AC0  3C131F80  lui s3, 0x1F80
     r19 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
     // 80012AC4  3C10800B  lui s0, 0x800B
-    r16 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
     // 80012AC8  8E104390  lw s0, 0x4390(s0)
     {
-        const u32 ea = r16 + 0x00004390u;
+        const u32 ea = cpu->gpr[16] + 0x00004390u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AC8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E104390u, ea, v);
     }
     // 80012ACC  3C12800A  lui s2, 0x800A
-    r18 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Au, 0x800A0000u, 0u, 0u);
     // 80012AD0  8E5235D0  lw s2, 0x35D0(s2)
     {
-        const u32 ea = r18 + 0x000035D0u;
+        const u32 ea = cpu->gpr[18] + 0x000035D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AD0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E5235D0u, ea, v);
     }
     // 80012AD4  3C09800B  lui t1, 0x800B
@@ -5131,7 +5131,7 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x000003ECu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE8u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80012AE8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
@@ -5140,21 +5140,21 @@ void func_80012A90(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x000003F4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AECu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012AECu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7203F4u, ea, v);
     }
     // 80012AF0  12400016  beq s2, zero, 0x80012B4C
     {
-        const bool taken = r18 == 0u;
+        const bool taken = cpu->gpr[18] == 0u;
         // 80012AF4  8CD1002C  lw s1, 0x2C(a2)
         {
-            const u32 ea = r6 + 0x0000002Cu;
+            const u32 ea = cpu->gpr[6] + 0x0000002Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r17 = v;
+            cpu->gpr[17] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8CD1002Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5170,16 +5170,16 @@ L_80012AF8:
     }
     // 80012AF8  8E4B0220  lw t3, 0x220(s2)
     {
-        const u32 ea = r18 + 0x00000220u;
+        const u32 ea = cpu->gpr[18] + 0x00000220u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4B0220u, ea, v);
     }
     // 80012AFC  8E4C0224  lw t4, 0x224(s2)
     {
-        const u32 ea = r18 + 0x00000224u;
+        const u32 ea = cpu->gpr[18] + 0x00000224u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5188,7 +5188,7 @@ L_80012AF8:
     }
     // 80012B00  8E4D0228  lw t5, 0x228(s2)
     {
-        const u32 ea = r18 + 0x00000228u;
+        const u32 ea = cpu->gpr[18] + 0x00000228u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5196,7 +5196,7 @@ L_80012AF8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
     }
     // 80012B04  000B5C03  sra t3, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C03u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C03u, r, a, b); }
     // 80012B08  000C6403  sra t4, t4, 16
     { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6403u, r, a, b); }
     // 80012B0C  000D6C03  sra t5, t5, 16
@@ -5205,7 +5205,7 @@ L_80012AF8:
     {
         const u32 ea = r19 + 0x00000388u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B10u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012B10u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0388u, ea, v);
@@ -5229,7 +5229,7 @@ L_80012AF8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
     }
     // 80012B1C  016A7023  subu t6, t3, t2
-    { const u32 a = r11, b = r10; const u32 r = a - b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
     // 80012B20  018A7823  subu t7, t4, t2
     { const u32 a = r12, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
     // 80012B24  01AAC023  subu t8, t5, t2
@@ -5238,7 +5238,7 @@ L_80012AF8:
     {
         const u32 ea = r19 + 0x0000038Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B28u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012B28u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E038Eu, ea, v);
@@ -5262,7 +5262,7 @@ L_80012AF8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
     }
     // 80012B34  016A7021  addu t6, t3, t2
-    { const u32 a = r11, b = r10; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
     // 80012B38  018A7821  addu t7, t4, t2
     { const u32 a = r12, b = r10; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
     // 80012B3C  01AAC021  addu t8, t5, t2
@@ -5271,7 +5271,7 @@ L_80012AF8:
     {
         const u32 ea = r19 + 0x00000394u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B40u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012B40u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E0394u, ea, v);
@@ -5312,7 +5312,7 @@ L_80012B4C:
     }
     // 80012B54  8CC80008  lw t0, 0x8(a2)
     {
-        const u32 ea = r6 + 0x00000008u;
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5323,7 +5323,7 @@ L_80012B4C:
     {
         const u32 ea = r19 + 0x000003F0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B58u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012B58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7103F0u, ea, v);
@@ -5343,7 +5343,7 @@ L_80012B4C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E0018u, ea, v);
     }
     // 80012B64  8D090010  lw t1, 0x10(t0)
@@ -5356,7 +5356,7 @@ L_80012B4C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090010u, ea, v);
     }
     // 80012B68  3C0B1F80  lui t3, 0x1F80
-    r11 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
     // 80012B6C  8D2A0044  lw t2, 0x44(t1)
     {
         const u32 ea = r9 + 0x00000044u;
@@ -5367,12 +5367,12 @@ L_80012B4C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D2A0044u, ea, v);
     }
     // 80012B70  256B0050  addiu t3, t3, 0x50
-    { const u32 a = r11, b = 0x00000050u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x256B0050u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x256B0050u, r, a, b); }
     // 80012B74  AE6B0000  sw t3, 0x0(s3)
     {
         const u32 ea = r19;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B74u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012B74u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6B0000u, ea, v);
@@ -5411,14 +5411,14 @@ L_80012B4C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
     }
     // 80012B90  3C1B800A  lui k1, 0x800A
-    r27 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[27] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
     // 80012B94  8F7B314C  lw k1, 0x314C(k1)
     {
-        const u32 ea = r27 + 0x0000314Cu;
+        const u32 ea = cpu->gpr[27] + 0x0000314Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r27 = v;
+        cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F7B314Cu, ea, v);
     }
     // 80012B98  318CFFFF  andi t4, t4, 0xFFFF
@@ -5455,20 +5455,20 @@ L_80012BAC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7003ECu, ea, v);
     }
     // 80012BB0  00000000  nop
     // 80012BB4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80012BB8  06000173  bltz s0, 0x80013188
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80012BBC  AE7003EC  sw s0, 0x3EC(s3)
         {
             const u32 ea = r19 + 0x000003ECu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BBCu); goto exit_; }
-            const u32 v = r16;
+            const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80012BBCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
@@ -5485,12 +5485,12 @@ L_80012BC0:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80012BC0  24820280  addiu v0, a0, 0x280
-    { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80012BC4  0045102B  sltu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
     // 80012BC8  1040016F  beq v0, zero, 0x80013188
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 80012BCC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -5504,25 +5504,25 @@ L_80012BD0:
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 80012BD0  3C02800B  lui v0, 0x800B
-    r2 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7203F4u, ea, v);
     }
     // 80012BD8  24424394  addiu v0, v0, 0x4394
-    { const u32 a = r2, b = 0x00004394u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24424394u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00004394u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24424394u, r, a, b); }
     // 80012BDC  00104080  sll t0, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104080u, r, a, b); }
     // 80012BE0  00481021  addu v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = r8; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481021u, r, a, b); }
     // 80012BE4  8C430000  lw v1, 0x0(v0)
     {
-        const u32 ea = r2;
+        const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5531,7 +5531,7 @@ L_80012BD0:
     }
     // 80012BE8  12400004  beq s2, zero, 0x80012BFC
     {
-        const bool taken = r18 == 0u;
+        const bool taken = cpu->gpr[18] == 0u;
         // 80012BEC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -5546,7 +5546,7 @@ L_80012BF0:
     }
     // 80012BF0  0C004EAA  jal 0x80013AA8
     {
-        r31 = 0x80012BF8u;
+        cpu->gpr[31] = 0x80012BF8u;
         // 80012BF4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013AA8u); REGS_IN } cpu->pc = 0x80013AA8u;
@@ -5560,7 +5560,7 @@ L_80012BF8:
     // 80012BF8  A26203FE  sb v0, 0x3FE(s3)
     {
         const u32 ea = r19 + 0x000003FEu;
-        const u32 v = r2;
+        const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80012BF8u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
@@ -5585,7 +5585,7 @@ L_80012BFC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r2 = v;
+        cpu->gpr[2] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620018u, ea, v);
     }
     // 80012C04  1100FFE9  beq t0, zero, 0x80012BAC
@@ -5629,19 +5629,19 @@ L_80012C18:
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80012C18  24880280  addiu t0, a0, 0x280
-    { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012C1C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80012C20  11000159  beq t0, zero, 0x80013188
     {
         const bool taken = r8 == 0u;
         // 80012C24  8C540000  lw s4, 0x0(v0)
         {
-            const u32 ea = r2;
+            const u32 ea = cpu->gpr[2];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C24u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r20 = v;
+            cpu->gpr[20] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8C540000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5657,24 +5657,24 @@ L_80012C28:
     }
     // 80012C28  94560004  lhu s6, 0x4(v0)
     {
-        const u32 ea = r2 + 0x00000004u;
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C28u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94560004u, ea, v);
     }
     // 80012C2C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = r20, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
     // 80012C30  00145402  srl t2, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
     // 80012C34  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
     }
     // 80012C38  314A1FFF  andi t2, t2, 0x1FFF
@@ -5684,7 +5684,7 @@ L_80012C28:
     // 80012C40  000A6880  sll t5, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
     // 80012C44  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
     // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
@@ -5714,7 +5714,7 @@ L_80012C28:
     // 80012C54  000978C0  sll t7, t1, 3
     { const u32 a = r9, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000978C0u, r, a, b); }
     // 80012C58  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = r11; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
     // 80012C5C  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = r15 + 0x00000004u;
@@ -5758,7 +5758,7 @@ L_80012C28:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780018u, ea, v);
     }
     // 80012C78  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = r11; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
     // 80012C7C  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = r15 + 0x00000004u;
@@ -5778,7 +5778,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80012C84  000E78C0  sll t7, t6, 3
-    { const u32 a = r14, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E78C0u, r, a, b); }
     // 80012C88  48981800  mtc2 t8, $3
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48981800u, v, 0u); }
     // 80012C8C  48991000  mtc2 t9, $2
@@ -5802,7 +5802,7 @@ L_80012C28:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780020u, ea, v);
     }
     // 80012C98  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = r11; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
     // 80012C9C  95F80004  lhu t8, 0x4(t7)
     {
         const u32 ea = r15 + 0x00000004u;
@@ -5822,7 +5822,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80012CA4  019E6021  addu t4, t4, fp
-    { const u32 a = r12, b = r30; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[30]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
     // 80012CA8  48982800  mtc2 t8, $5
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48982800u, v, 0u); }
     // 80012CAC  48992000  mtc2 t9, $4
@@ -5851,38 +5851,38 @@ L_80012C28:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
     }
     // 80012CBC  01BE6821  addu t5, t5, fp
-    { const u32 a = r13, b = r30; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = r13, b = cpu->gpr[30]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
     // 80012CC0  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = r13;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DB10000u, ea, v);
     }
     // 80012CC4  000E7080  sll t6, t6, 2
-    { const u32 a = r14, b = 2u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
     // 80012CC8  01DE7021  addu t6, t6, fp
-    { const u32 a = r14, b = r30; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
     // 80012CCC  8DD20000  lw s2, 0x0(t6)
     {
-        const u32 ea = r14;
+        const u32 ea = cpu->gpr[14];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
     }
     // 80012CD0  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012CD4  94480006  lhu t0, 0x6(v0)
     {
-        const u32 ea = r2 + 0x00000006u;
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CD4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5912,7 +5912,7 @@ L_80012C28:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D140000u, ea, v);
     }
     // 80012CF0  8D150004  lw s5, 0x4(t0)
@@ -5921,7 +5921,7 @@ L_80012C28:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D150004u, ea, v);
     }
     // 80012CF4  95010008  lhu at, 0x8(t0)
@@ -5930,12 +5930,12 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95010008u, ea, v);
     }
     // 80012CF8  8F7800D8  lw t8, 0xD8(k1)
     {
-        const u32 ea = r27 + 0x000000D8u;
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5943,7 +5943,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
     }
     // 80012CFC  24570008  addiu s7, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
     // 80012D00  00000000  nop
     // 80012D04  00000000  nop
     // 80012D08  13000021  beq t8, zero, 0x80012D90
@@ -5965,16 +5965,16 @@ L_80012D10:
     // 80012D10  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80012D14  020FC824  and t9, s0, t7
-    { const u32 a = r16, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
     // 80012D18  2F390028  sltiu t9, t9, 0x28
     { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80012D1C  3C0EFF00  lui t6, 0xFF00
-    r14 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80012D20  1320000D  beq t9, zero, 0x80012D58
     {
         const bool taken = r25 == 0u;
         // 80012D24  022FC824  and t9, s1, t7
-        { const u32 a = r17, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D58u); REGS_IN } goto L_80012D58;
@@ -5987,7 +5987,7 @@ L_80012D28:
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
     // 80012D28  320300FF  andi v1, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
     // 80012D2C  00036100  sll t4, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80012D30  00031880  sll v1, v1, 2
@@ -5995,7 +5995,7 @@ L_80012D28:
     // 80012D34  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012D38  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012D3C  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012D40  8C6C000C  lw t4, 0xC(v1)
@@ -6012,11 +6012,11 @@ L_80012D28:
     // 80012D48  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D4C  020E8024  and s0, s0, t6
-    { const u32 a = r16, b = r14; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
     // 80012D50  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012D54  020C8025  or s0, s0, t4
-    { const u32 a = r16, b = r12; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r12; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
 L_80012D58:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -6028,7 +6028,7 @@ L_80012D58:
     {
         const bool taken = r25 == 0u;
         // 80012D60  322300FF  andi v1, s1, 0xFF
-        { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
@@ -6047,7 +6047,7 @@ L_80012D64:
     // 80012D6C  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012D70  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012D74  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012D78  8C6C000C  lw t4, 0xC(v1)
@@ -6064,20 +6064,20 @@ L_80012D64:
     // 80012D80  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D84  022E8824  and s1, s1, t6
-    { const u32 a = r17, b = r14; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
     // 80012D88  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012D8C  022C8825  or s1, s1, t4
-    { const u32 a = r17, b = r12; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80012D90:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80012D90  24880280  addiu t0, a0, 0x280
-    { const u32 a = r4, b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012D94  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80012D98  110000FB  beq t0, zero, 0x80013188
     {
         const bool taken = r8 == 0u;
@@ -6085,7 +6085,7 @@ L_80012D90:
         {
             const u32 ea = r19 + 0x000003FCu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D9Cu); goto exit_; }
-            const u32 v = r22;
+            const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80012D9Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
@@ -6103,7 +6103,7 @@ L_80012DA0:
     }
     // 80012DA0  0C004C71  jal 0x800131C4
     {
-        r31 = 0x80012DA8u;
+        cpu->gpr[31] = 0x80012DA8u;
         // 80012DA4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800131C4u); REGS_IN } cpu->pc = 0x800131C4u;
@@ -6116,7 +6116,7 @@ L_80012DA8:
     }
     // 80012DA8  14400004  bne v0, zero, 0x80012DBC
     {
-        const bool taken = r2 != 0u;
+        const bool taken = cpu->gpr[2] != 0u;
         // 80012DAC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -6130,7 +6130,7 @@ L_80012DB0:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80012DB0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80012DB4  08004C37  j 0x800130DC
     {
         // 80012DB8  00000000  nop
@@ -6152,7 +6152,7 @@ L_80012DBC:
     }
     // 80012DC0  8F7800D8  lw t8, 0xD8(k1)
     {
-        const u32 ea = r27 + 0x000000D8u;
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -6189,16 +6189,16 @@ L_80012DD4:
     // 80012DD4  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80012DD8  024FC824  and t9, s2, t7
-    { const u32 a = r18, b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
     // 80012DDC  2F390028  sltiu t9, t9, 0x28
     { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80012DE0  3C0EFF00  lui t6, 0xFF00
-    r14 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80012DE4  1320000C  beq t9, zero, 0x80012E18
     {
         const bool taken = r25 == 0u;
         // 80012DE8  324300FF  andi v1, s2, 0xFF
-        { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto L_80012E18;
@@ -6217,7 +6217,7 @@ L_80012DEC:
     // 80012DF4  006C1821  addu v1, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012DF8  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = r27; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012DFC  246300DC  addiu v1, v1, 0xDC
     { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012E00  8C6C000C  lw t4, 0xC(v1)
@@ -6234,11 +6234,11 @@ L_80012DEC:
     // 80012E08  35ADFFFF  ori t5, t5, 0xFFFF
     { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012E0C  024E9024  and s2, s2, t6
-    { const u32 a = r18, b = r14; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
     // 80012E10  018D6024  and t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012E14  024C9025  or s2, s2, t4
-    { const u32 a = r18, b = r12; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r12; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
 L_80012E18:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6319,7 +6319,7 @@ L_80012E44:
     }
     // 80012E44  0C004D19  jal 0x80013464
     {
-        r31 = 0x80012E4Cu;
+        cpu->gpr[31] = 0x80012E4Cu;
         // 80012E48  A26903FF  sb t1, 0x3FF(s3)
         {
             const u32 ea = r19 + 0x000003FFu;
@@ -6339,7 +6339,7 @@ L_80012E4C:
     }
     // 80012E4C  0C004E19  jal 0x80013864
     {
-        r31 = 0x80012E54u;
+        cpu->gpr[31] = 0x80012E54u;
         // 80012E50  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013864u); REGS_IN } cpu->pc = 0x80013864u;
@@ -6379,7 +6379,7 @@ L_80012E54:
     }
     // 80012E60  AC880008  sw t0, 0x8(a0)
     {
-        const u32 ea = r4 + 0x00000008u;
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E60u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012E60u;
@@ -6388,7 +6388,7 @@ L_80012E54:
     }
     // 80012E64  AC890014  sw t1, 0x14(a0)
     {
-        const u32 ea = r4 + 0x00000014u;
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E64u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012E64u;
@@ -6397,7 +6397,7 @@ L_80012E54:
     }
     // 80012E68  AC8A0020  sw t2, 0x20(a0)
     {
-        const u32 ea = r4 + 0x00000020u;
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E68u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80012E68u;
@@ -6405,16 +6405,16 @@ L_80012E54:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0020u, ea, v);
     }
     // 80012E6C  02004821  addu t1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
     // 80012E70  02205021  addu t2, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
     // 80012E74  02406821  addu t5, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
     // 80012E78  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
     // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
     {
-        const u32 ea = r27 + 0x000000CCu;
+        const u32 ea = cpu->gpr[27] + 0x000000CCu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E7Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -6422,7 +6422,7 @@ L_80012E54:
         psx_pgxp_load_sw(bus_sw, cpu, 0x976F00CCu, ea, v);
     }
     // 80012E80  2C580002  sltiu t8, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C580002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C580002u, r, a, b); }
     // 80012E84  1300003C  beq t8, zero, 0x80012F78
     {
         const bool taken = r24 == 0u;
@@ -6432,7 +6432,7 @@ L_80012E54:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E88u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r11 = v;
+            cpu->gpr[11] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x966B0042u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6448,7 +6448,7 @@ L_80012E8C:
     }
     // 80012E8C  00000000  nop
     // 80012E90  000B4080  sll t0, t3, 2
-    { const u32 a = r11, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
     // 80012E94  01E8C02B  sltu t8, t7, t0
     { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E8C02Bu, r, a, b); }
     // 80012E98  13000037  beq t8, zero, 0x80012F78
@@ -6468,7 +6468,7 @@ L_80012EA0:
     }
     // 80012EA0  976C00D4  lhu t4, 0xD4(k1)
     {
-        const u32 ea = r27 + 0x000000D4u;
+        const u32 ea = cpu->gpr[27] + 0x000000D4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -6476,14 +6476,14 @@ L_80012EA0:
         psx_pgxp_load_sw(bus_sw, cpu, 0x976C00D4u, ea, v);
     }
     // 80012EA4  010F5823  subu t3, t0, t7
-    { const u32 a = r8, b = r15; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F5823u, r, a, b); }
+    { const u32 a = r8, b = r15; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F5823u, r, a, b); }
     // 80012EA8  000B59C2  srl t3, t3, 7
-    { const u32 a = r11, b = 7u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B59C2u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B59C2u, r, a, b); }
     // 80012EAC  11800004  beq t4, zero, 0x80012EC0
     {
         const bool taken = r12 == 0u;
         // 80012EB0  2D79000F  sltiu t9, t3, 0xF
-        { const u32 a = r11, b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
@@ -6499,7 +6499,7 @@ L_80012EB4:
     {
         const bool taken = r25 != 0u;
         // 80012EB8  01606021  addu t4, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
@@ -6739,7 +6739,7 @@ L_80012F78:
     }
     // 80012F78  AC890004  sw t1, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F78u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012F78u;
@@ -6748,7 +6748,7 @@ L_80012F78:
     }
     // 80012F7C  AC8A0010  sw t2, 0x10(a0)
     {
-        const u32 ea = r4 + 0x00000010u;
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F7Cu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80012F7Cu;
@@ -6756,12 +6756,12 @@ L_80012F78:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
     }
     // 80012F80  0014CC02  srl t9, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
     // 80012F84  032CC821  addu t9, t9, t4
     { const u32 a = r25, b = r12; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032CC821u, r, a, b); }
     // 80012F88  A499000E  sh t9, 0xE(a0)
     {
-        const u32 ea = r4 + 0x0000000Eu;
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F88u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012F88u;
@@ -6799,10 +6799,10 @@ L_80012F98:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80012F98  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
     // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
     {
-        const u32 ea = r4 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F9Cu); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80012F9Cu;
@@ -6854,7 +6854,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x00000038u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB0u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012FB0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
@@ -6863,22 +6863,22 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x0000003Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB4u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012FB4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
     }
     // 80012FB8  00157402  srl t6, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
     // 80012FBC  31CF4000  andi t7, t6, 0x4000
-    { const u32 a = r14, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
     // 80012FC0  31CE0FFF  andi t6, t6, 0xFFF
-    { const u32 a = r14, b = 0x00000FFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE0FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE0FFFu, r, a, b); }
     // 80012FC4  A66E003E  sh t6, 0x3E(s3)
     {
         const u32 ea = r19 + 0x0000003Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012FC4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E003Eu, ea, v);
@@ -6887,7 +6887,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC8u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80012FC8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
@@ -6896,7 +6896,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x000003A0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FCCu); goto exit_; }
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80012FCCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6503A0u, ea, v);
@@ -6905,7 +6905,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x000003A4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD0u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80012FD0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6603A4u, ea, v);
@@ -6914,7 +6914,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x000003A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD4u); goto exit_; }
-        const u32 v = r7;
+        const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80012FD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6703A8u, ea, v);
@@ -7005,7 +7005,7 @@ L_80013004:
     {
         const u32 ea = r19 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013008u); goto exit_; }
-        const u32 v = r7;
+        const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80013008u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE670004u, ea, v);
@@ -7023,24 +7023,24 @@ L_80013004:
     {
         const u32 ea = r19 + 0x000003E4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013010u); goto exit_; }
-        const u32 v = r29;
+        const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80013010u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE7D03E4u, ea, v);
     }
     // 80013014  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 80013018  00023042  srl a2, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
     // 8001301C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
     // 80013020  267D0384  addiu sp, s3, 0x384
-    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
+    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
     // 80013024  0C004768  jal 0x80011DA0
     {
-        r31 = 0x8001302Cu;
+        cpu->gpr[31] = 0x8001302Cu;
         // 80013028  26640014  addiu a0, s3, 0x14
-        { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
+        { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         { REGS_OUT goto exit_; }
@@ -7056,7 +7056,7 @@ L_8001302C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001302Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r29 = v;
+        cpu->gpr[29] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E7D03E4u, ea, v);
     }
     // 80013030  8E6503A0  lw a1, 0x3A0(s3)
@@ -7065,11 +7065,11 @@ L_8001302C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013030u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r5 = v;
+        cpu->gpr[5] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6503A0u, ea, v);
     }
     // 80013034  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 80013038  8E680030  lw t0, 0x30(s3)
     {
         const u32 ea = r19 + 0x00000030u;
@@ -7103,7 +7103,7 @@ L_8001302C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013044u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B002Au, ea, v);
     }
     // 80013048  8E6C03F8  lw t4, 0x3F8(s3)
@@ -7131,7 +7131,7 @@ L_8001302C:
     // 80013058  488A9000  mtc2 t2, $18
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
     // 8001305C  488B9800  mtc2 t3, $19
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
     // 80013060  488C0000  mtc2 t4, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C0000u, v, 0u); }
     // 80013064  488D0800  mtc2 t5, $1
@@ -7142,19 +7142,19 @@ L_8001302C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013068u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6603A4u, ea, v);
     }
     // 8001306C  00000000  nop
     // 80013070  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013074  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013074u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6703A8u, ea, v);
     }
     // 80013078  08004C37  j 0x800130DC
@@ -7168,7 +7168,7 @@ L_80013080:
         if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
     // 80013080  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013084  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
@@ -7181,15 +7181,15 @@ L_80013080:
     // 80013088  3C190900  lui t9, 0x900
     r25 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
     // 8001308C  3C0E00FF  lui t6, 0xFF
-    r14 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
     // 80013090  00084082  srl t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084082u, r, a, b); }
     // 80013094  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80013098  01074021  addu t0, t0, a3
-    { const u32 a = r8, b = r7; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[7]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
     // 8001309C  35CEFFFF  ori t6, t6, 0xFFFF
-    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
     // 800130A0  8D090000  lw t1, 0x0(t0)
     {
         const u32 ea = r8;
@@ -7200,16 +7200,16 @@ L_80013080:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
     }
     // 800130A4  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800130A8  008E5024  and t2, a0, t6
-    { const u32 a = r4, b = r14; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
     // 800130AC  01394825  or t1, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01394825u, r, a, b); }
     // 800130B0  31EF4000  andi t7, t7, 0x4000
     { const u32 a = r15, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF4000u, r, a, b); }
     // 800130B4  AC890000  sw t1, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130B4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800130B4u;
@@ -7227,18 +7227,18 @@ L_80013080:
     }
     // 800130BC  AC950018  sw s5, 0x18(a0)
     {
-        const u32 ea = r4 + 0x00000018u;
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130BCu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800130BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC950018u, ea, v);
     }
     // 800130C0  A4810024  sh at, 0x24(a0)
     {
-        const u32 ea = r4 + 0x00000024u;
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130C0u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x800130C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
@@ -7250,9 +7250,9 @@ L_80013080:
         const bool taken = r15 == 0u;
         // 800130CC  A494000C  sh s4, 0xC(a0)
         {
-            const u32 ea = r4 + 0x0000000Cu;
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130CCu); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800130CCu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
@@ -7277,14 +7277,14 @@ L_800130D4:
     }
     // 800130D4  A0980007  sb t8, 0x7(a0)
     {
-        const u32 ea = r4 + 0x00000007u;
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x800130D4u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0980007u, ea, v);
     }
     // 800130D8  24840028  addiu a0, a0, 0x28
-    { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
 L_800130DC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7296,7 +7296,7 @@ L_800130DC:
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
     // 800130E4  1116FEB1  beq t0, s6, 0x80012BAC
     {
-        const bool taken = r8 == r22;
+        const bool taken = r8 == cpu->gpr[22];
         // 800130E8  34081FFF  ori t0, zero, 0x1FFF
         { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7311,12 +7311,12 @@ L_800130EC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 800130F0  11180023  beq t0, t8, 0x80013180
     {
         const bool taken = r8 == r24;
         // 800130F4  32C88000  andi t0, s6, 0x8000
-        { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013180u); REGS_IN } goto L_80013180;
@@ -7357,7 +7357,7 @@ L_80013100:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013100u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
     }
     // 80013104  AE6A0014  sw t2, 0x14(s3)
@@ -7373,7 +7373,7 @@ L_80013100:
     {
         const u32 ea = r19 + 0x00000018u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013108u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013108u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0018u, ea, v);
@@ -7381,7 +7381,7 @@ L_80013100:
     // 8001310C  08004C4E  j 0x80013138
     {
         // 80013110  02408021  addu s0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013138u); REGS_IN } goto L_80013138;
     }
 L_80013114:
@@ -7413,7 +7413,7 @@ L_80013114:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001311Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
     }
     // 80013120  AE680014  sw t0, 0x14(s3)
@@ -7447,15 +7447,15 @@ L_80013114:
     {
         const u32 ea = r19 + 0x00000020u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001312Cu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001312Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
     }
     // 80013130  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
     // 80013134  02408821  addu s1, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
 L_80013138:
     if (!psx_cpu_charge_again(28u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
@@ -7468,14 +7468,14 @@ L_80013138:
     // 80013140  00185080  sll t2, t8, 2
     { const u32 a = r24, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
     // 80013144  015E5021  addu t2, t2, fp
-    { const u32 a = r10, b = r30; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[30]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
     // 80013148  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = r10;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013148u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D520000u, ea, v);
     }
     // 8001314C  8E6B03E8  lw t3, 0x3E8(s3)
@@ -7484,11 +7484,11 @@ L_80013138:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001314Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03E8u, ea, v);
     }
     // 80013150  00166402  srl t4, s6, 16
-    { const u32 a = r22, b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
     // 80013154  000C68C0  sll t5, t4, 3
     { const u32 a = r12, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
     // 80013158  000C6080  sll t4, t4, 2
@@ -7496,14 +7496,14 @@ L_80013138:
     // 8001315C  018D6021  addu t4, t4, t5
     { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 80013160  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[11]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
     // 80013164  8D940000  lw s4, 0x0(t4)
     {
         const u32 ea = r12;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013164u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D940000u, ea, v);
     }
     // 80013168  8D950004  lw s5, 0x4(t4)
@@ -7512,7 +7512,7 @@ L_80013138:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013168u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D950004u, ea, v);
     }
     // 8001316C  95810008  lhu at, 0x8(t4)
@@ -7521,7 +7521,7 @@ L_80013138:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001316Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95810008u, ea, v);
     }
     // 80013170  AE680024  sw t0, 0x24(s3)
@@ -7545,7 +7545,7 @@ L_80013138:
     // 80013178  08004B64  j 0x80012D90
     {
         // 8001317C  26F70004  addiu s7, s7, 0x4
-        { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
     }
 L_80013180:
@@ -7556,7 +7556,7 @@ L_80013180:
     // 80013180  08004B06  j 0x80012C18
     {
         // 80013184  26E20004  addiu v0, s7, 0x4
-        { const u32 a = r23, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012C18u); REGS_IN } goto L_80012C18;
     }
 L_80013188:
@@ -7565,7 +7565,7 @@ L_80013188:
         if (!psx_cpu_charge_quick(36u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(36u); REGS_IN }
     }
     // 80013188  00801021  addu v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001318C  3C081F80  lui t0, 0x1F80
     r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80013190  8D1F03B8  lw ra, 0x3B8(t0)
@@ -7574,7 +7574,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013190u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1F03B8u, ea, v);
     }
     // 80013194  8D1B03BC  lw k1, 0x3BC(t0)
@@ -7583,7 +7583,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013194u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r27 = v;
+        cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1B03BCu, ea, v);
     }
     // 80013198  8D1003C0  lw s0, 0x3C0(t0)
@@ -7592,7 +7592,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013198u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1003C0u, ea, v);
     }
     // 8001319C  8D1103C4  lw s1, 0x3C4(t0)
@@ -7601,7 +7601,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001319Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1103C4u, ea, v);
     }
     // 800131A0  8D1203C8  lw s2, 0x3C8(t0)
@@ -7610,7 +7610,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1203C8u, ea, v);
     }
     // 800131A4  8D1303CC  lw s3, 0x3CC(t0)
@@ -7628,7 +7628,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1403D0u, ea, v);
     }
     // 800131AC  8D1503D4  lw s5, 0x3D4(t0)
@@ -7637,7 +7637,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1503D4u, ea, v);
     }
     // 800131B0  8D1603D8  lw s6, 0x3D8(t0)
@@ -7646,7 +7646,7 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1603D8u, ea, v);
     }
     // 800131B4  8D1703DC  lw s7, 0x3DC(t0)
@@ -7655,19 +7655,19 @@ L_80013188:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1703DCu, ea, v);
     }
     // 800131B8  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800131BC  8D1E03E0  lw fp, 0x3E0(t0)
         {
             const u32 ea = r8 + 0x000003E0u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131BCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r30 = v;
+            cpu->gpr[30] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7682,10 +7682,10 @@ exit_:
 #undef REGS_IN
 
 // func_800131C4  0x800131C4-0x8001345C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800131C4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7758,18 +7758,18 @@ void func_800131C4(CPUState* cpu) {
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800131C4  32C82000  andi t0, s6, 0x2000
-    { const u32 a = r22, b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
     // 800131C8  32C98000  andi t1, s6, 0x8000
-    { const u32 a = r22, b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
     // 800131CC  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = r22, b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
     // 800131D0  8EF60000  lw s6, 0x0(s7)
     {
-        const u32 ea = r23;
+        const u32 ea = cpu->gpr[23];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EF60000u, ea, v);
     }
     // 800131D4  3C0E7FF9  lui t6, 0x7FF9
@@ -7816,7 +7816,7 @@ L_80013208:
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = r22, b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
     // 8001320C  34091FFF  ori t1, zero, 0x1FFF
     { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34091FFFu, r, a, b); }
     // 80013210  15890002  bne t4, t1, 0x8001321C
@@ -7938,7 +7938,7 @@ L_80013254:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80013254  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80013258  48890800  mtc2 t1, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890800u, v, 0u); }
     // 8001325C  11E00003  beq t7, zero, 0x8001326C
@@ -8031,7 +8031,7 @@ L_80013274:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE68002Cu, ea, v);
     }
     // 80013290  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 80013294  480A7000  mfc2 t2, $14
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[14]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A7000u, v, 0u); }
     // 80013298  0180C021  addu t8, t4, zero
@@ -8064,12 +8064,12 @@ L_800132B0:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800132B0  01CD782B  sltu t7, t6, t5
-    { const u32 a = r14, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 800132B4  15E00002  bne t7, zero, 0x800132C0
     {
         const bool taken = r15 != 0u;
         // 800132B8  030D782B  sltu t7, t8, t5
-        { const u32 a = r24, b = r13; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
+        { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132C0u); REGS_IN } goto L_800132C0;
@@ -8082,7 +8082,7 @@ L_800132BC:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800132BC  01A07021  addu t6, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_800132C0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8097,7 +8097,7 @@ L_800132C0:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r3 = v;
+            cpu->gpr[3] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E63039Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8112,7 +8112,7 @@ L_800132C8:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800132C8  01A0C021  addu t8, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
 L_800132CC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -8130,7 +8130,7 @@ L_800132CC:
     {
         const u32 ea = r19 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800132DCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D002Au, ea, v);
@@ -8146,7 +8146,7 @@ L_800132CC:
     }
     // 800132E4  1060000C  beq v1, zero, 0x80013318
     {
-        const bool taken = r3 == 0u;
+        const bool taken = cpu->gpr[3] == 0u;
         // 800132E8  A66F0042  sh t7, 0x42(s3)
         {
             const u32 ea = r19 + 0x00000042u;
@@ -8168,14 +8168,14 @@ L_800132EC:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800132EC  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 800132F0  0163C82B  sltu t9, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
     // 800132F4  13200002  beq t9, zero, 0x80013300
     {
         const bool taken = r25 == 0u;
         // 800132F8  0183C82B  sltu t9, t4, v1
-        { const u32 a = r12, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
+        { const u32 a = r12, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013300u); REGS_IN } goto L_80013300;
@@ -8188,7 +8188,7 @@ L_800132FC:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800132FC  34420001  ori v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
 L_80013300:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8198,7 +8198,7 @@ L_80013300:
     {
         const bool taken = r25 == 0u;
         // 80013304  01A3C82B  sltu t9, t5, v1
-        { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001330Cu); REGS_IN } goto L_8001330C;
@@ -8211,7 +8211,7 @@ L_80013308:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80013308  34420002  ori v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
 L_8001330C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8233,7 +8233,7 @@ L_80013314:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80013314  34420004  ori v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
 L_80013318:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8275,7 +8275,7 @@ L_8001332C:
     // 8001332C  1000004A  beq zero, zero, 0x80013458
     {
         // 80013330  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013334:
@@ -8396,7 +8396,7 @@ L_8001337C:
     {
         const bool taken = static_cast<i32>(r11) < 0;
         // 8001338C  000A6C03  sra t5, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
+        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
@@ -8599,7 +8599,7 @@ L_8001340C:
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80013410  05A00005  bltz t5, 0x80013428
     {
-        const bool taken = static_cast<i32>(r13) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80013414  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -8613,7 +8613,7 @@ L_80013418:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80013418  01B9502B  sltu t2, t5, t9
-    { const u32 a = r13, b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 8001341C  15400002  bne t2, zero, 0x80013428
     {
         const bool taken = r10 != 0u;
@@ -8675,7 +8675,7 @@ L_80013440:
     // 80013440  10000005  beq zero, zero, 0x80013458
     {
         // 80013444  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013448:
@@ -8684,12 +8684,12 @@ L_80013448:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80013448  0040C821  addu t9, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
     // 8001344C  13200002  beq t9, zero, 0x80013458
     {
         const bool taken = r25 == 0u;
         // 80013450  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
@@ -8702,7 +8702,7 @@ L_80013454:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80013454  00191040  sll v0, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
+    { const u32 a = r25, b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
 L_80013458:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8710,7 +8710,7 @@ L_80013458:
     }
     // 80013458  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001345C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -8724,10 +8724,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013464  0x80013464-0x80013860
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013464(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8778,10 +8778,10 @@ void func_80013464(CPUState* cpu) {
         if (!psx_cpu_charge_quick(61u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(61u); REGS_IN }
     }
     // 80013464  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013468  AFBE0000  sw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013468u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80013468u;
@@ -8790,7 +8790,7 @@ void func_80013464(CPUState* cpu) {
     }
     // 8001346C  AFA20004  sw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001346Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001346Cu;
@@ -8799,7 +8799,7 @@ void func_80013464(CPUState* cpu) {
     }
     // 80013470  86680014  lh t0, 0x14(s3)
     {
-        const u32 ea = r19 + 0x00000014u;
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -8808,7 +8808,7 @@ void func_80013464(CPUState* cpu) {
     }
     // 80013474  86690016  lh t1, 0x16(s3)
     {
-        const u32 ea = r19 + 0x00000016u;
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013474u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -8817,16 +8817,16 @@ void func_80013464(CPUState* cpu) {
     }
     // 80013478  866A0018  lh t2, 0x18(s3)
     {
-        const u32 ea = r19 + 0x00000018u;
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013478u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0018u, ea, v);
     }
     // 8001347C  866E0388  lh t6, 0x388(s3)
     {
-        const u32 ea = r19 + 0x00000388u;
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001347Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -8835,16 +8835,16 @@ void func_80013464(CPUState* cpu) {
     }
     // 80013480  866F038A  lh t7, 0x38A(s3)
     {
-        const u32 ea = r19 + 0x0000038Au;
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013480u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
     }
     // 80013484  8678038C  lh t8, 0x38C(s3)
     {
-        const u32 ea = r19 + 0x0000038Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013484u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -8854,18 +8854,18 @@ void func_80013464(CPUState* cpu) {
     // 80013488  010E4023  subu t0, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 8001348C  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 80013490  01585023  subu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80013494  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80013498  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 8001349C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800134A0  8668001C  lh t0, 0x1C(s3)
     {
-        const u32 ea = r19 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -8874,7 +8874,7 @@ void func_80013464(CPUState* cpu) {
     }
     // 800134A4  8669001E  lh t1, 0x1E(s3)
     {
-        const u32 ea = r19 + 0x0000001Eu;
+        const u32 ea = cpu->gpr[19] + 0x0000001Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -8886,35 +8886,35 @@ void func_80013464(CPUState* cpu) {
     gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800134B0  866A0020  lh t2, 0x20(s3)
     {
-        const u32 ea = r19 + 0x00000020u;
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134B0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0020u, ea, v);
     }
     // 800134B4  010E4023  subu t0, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 800134B8  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 800134BC  01585023  subu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 800134C0  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 800134C4  480CD000  mfc2 t4, $26
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 800134C8  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 800134CC  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800134D0  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800134D4  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800134D8  016C5821  addu t3, t3, t4
     { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 800134DC  016D5821  addu t3, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 800134E0  00000000  nop
     // 800134E4  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
@@ -8932,11 +8932,11 @@ void func_80013464(CPUState* cpu) {
     // 800134F0  480CC800  mfc2 t4, $25
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
     // 800134F4  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
     // 800134F8  480ED800  mfc2 t6, $27
     { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
     // 800134FC  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 80013500  13200065  beq t9, zero, 0x80013698
     {
         const bool taken = r25 == 0u;
@@ -8955,7 +8955,7 @@ L_80013508:
     }
     // 80013508  966803F8  lhu t0, 0x3F8(s3)
     {
-        const u32 ea = r19 + 0x000003F8u;
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8964,7 +8964,7 @@ L_80013508:
     }
     // 8001350C  966903FA  lhu t1, 0x3FA(s3)
     {
-        const u32 ea = r19 + 0x000003FAu;
+        const u32 ea = cpu->gpr[19] + 0x000003FAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001350Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8989,12 +8989,12 @@ L_80013508:
     // 80013520  013E4821  addu t1, t1, fp
     { const u32 a = r9, b = r30; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x013E4821u, r, a, b); }
     // 80013524  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 80013528  15E0002D  bne t7, zero, 0x800135E0
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 8001352C  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135E0u); REGS_IN } goto L_800135E0;
@@ -9195,7 +9195,7 @@ L_800135E0:
     }
     // 800135E0  15E0002D  bne t7, zero, 0x80013698
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 800135E4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -9412,12 +9412,12 @@ L_80013698:
     // 800136A8  00000000  nop
     // 800136AC  00000000  nop
     // 800136B0  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 800136B4  15E00033  bne t7, zero, 0x80013784
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 800136B8  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013784u); REGS_IN } goto L_80013784;
@@ -9467,7 +9467,7 @@ L_800136BC:
     }
     // 800136E4  00000000  nop
     // 800136E8  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 800136EC  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800136F0  0019CC02  srl t9, t9, 16
@@ -9508,9 +9508,9 @@ L_80013708:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 8001370C  00108202  srl s0, s0, 8
-    { const u32 a = r16, b = 8u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
     // 80013710  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 80013714  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -9564,9 +9564,9 @@ L_8001373C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80013748  00108202  srl s0, s0, 8
-    { const u32 a = r16, b = 8u; const u32 r = a >> b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
     // 8001374C  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
     // 80013750  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -9612,7 +9612,7 @@ L_80013778:
     // 8001377C  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013780  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
 L_80013784:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -9620,7 +9620,7 @@ L_80013784:
     }
     // 80013784  15E00033  bne t7, zero, 0x80013854
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 80013788  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -9671,7 +9671,7 @@ L_8001378C:
     }
     // 800137B4  00000000  nop
     // 800137B8  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 800137BC  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800137C0  0019CC02  srl t9, t9, 16
@@ -9712,9 +9712,9 @@ L_800137D8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 800137DC  00118A02  srl s1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
     // 800137E0  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 800137E4  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -9768,9 +9768,9 @@ L_8001380C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80013818  00118A02  srl s1, s1, 8
-    { const u32 a = r17, b = 8u; const u32 r = a >> b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
     // 8001381C  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = r17, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
     // 80013820  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -9816,7 +9816,7 @@ L_80013848:
     // 8001384C  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013850  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
 L_80013854:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9824,7 +9824,7 @@ L_80013854:
     }
     // 80013854  8FBE0000  lw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013854u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9833,7 +9833,7 @@ L_80013854:
     }
     // 80013858  8FA20004  lw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013858u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9842,9 +9842,9 @@ L_80013854:
     }
     // 8001385C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013860  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9857,10 +9857,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013864  0x80013864-0x80013AA4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[14] = r14; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r14 = cpu->gpr[14]; r18 = cpu->gpr[18]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013864(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r14 = cpu->gpr[14], r18 = cpu->gpr[18], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9916,7 +9916,7 @@ void func_80013864(CPUState* cpu) {
     }
     // 80013870  86680024  lh t0, 0x24(s3)
     {
-        const u32 ea = r19 + 0x00000024u;
+        const u32 ea = cpu->gpr[19] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013870u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -9925,25 +9925,25 @@ void func_80013864(CPUState* cpu) {
     }
     // 80013874  86690026  lh t1, 0x26(s3)
     {
-        const u32 ea = r19 + 0x00000026u;
+        const u32 ea = cpu->gpr[19] + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013874u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86690026u, ea, v);
     }
     // 80013878  866A0028  lh t2, 0x28(s3)
     {
-        const u32 ea = r19 + 0x00000028u;
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013878u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0028u, ea, v);
     }
     // 8001387C  866E0388  lh t6, 0x388(s3)
     {
-        const u32 ea = r19 + 0x00000388u;
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001387Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -9952,16 +9952,16 @@ void func_80013864(CPUState* cpu) {
     }
     // 80013880  866F038A  lh t7, 0x38A(s3)
     {
-        const u32 ea = r19 + 0x0000038Au;
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013880u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
     }
     // 80013884  8678038C  lh t8, 0x38C(s3)
     {
-        const u32 ea = r19 + 0x0000038Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013884u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -9971,15 +9971,15 @@ void func_80013864(CPUState* cpu) {
     // 80013888  010E4023  subu t0, t0, t6
     { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 8001388C  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 80013890  01585023  subu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80013894  48884800  mtc2 t0, $9
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80013898  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 8001389C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
     // 800138A0  00000000  nop
     // 800138A4  00000000  nop
     // 800138A8  4AA00428  cop2 0x0A00428
@@ -10000,16 +10000,16 @@ void func_80013864(CPUState* cpu) {
     // 800138BC  480BC800  mfc2 t3, $25
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 800138C0  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 800138C4  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 800138C8  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
     // 800138CC  13200037  beq t9, zero, 0x800139AC
     {
         const bool taken = r25 == 0u;
         // 800138D0  016D5821  addu t3, t3, t5
-        { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+        { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
@@ -10023,7 +10023,7 @@ L_800138D4:
     }
     // 800138D4  966803FC  lhu t0, 0x3FC(s3)
     {
-        const u32 ea = r19 + 0x000003FCu;
+        const u32 ea = cpu->gpr[19] + 0x000003FCu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138D4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10050,12 +10050,12 @@ L_800138D4:
     // 800138EC  011E4021  addu t0, t0, fp
     { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
     // 800138F0  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 800138F4  15E0002D  bne t7, zero, 0x800139AC
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 800138F8  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
+        { const u32 a = r14, b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto L_800139AC;
@@ -10271,10 +10271,10 @@ L_800139AC:
     // 800139BC  00000000  nop
     // 800139C0  00000000  nop
     // 800139C4  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
+    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
     // 800139C8  15E00033  bne t7, zero, 0x80013A98
     {
-        const bool taken = r15 != 0u;
+        const bool taken = cpu->gpr[15] != 0u;
         // 800139CC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -10496,7 +10496,7 @@ L_80013A98:
     }
     // 80013AA0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013AA4  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10722,10 +10722,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013B40  0x80013B40-0x80013EB0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013B40(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10780,7 +10780,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B44u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80013B44u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0000u, ea, v);
@@ -10789,7 +10789,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B48u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80013B48u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00004u, ea, v);
@@ -10798,7 +10798,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B4Cu); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80013B4Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10008u, ea, v);
@@ -10807,7 +10807,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80013B50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2000Cu, ea, v);
@@ -10825,7 +10825,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80013B58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40014u, ea, v);
@@ -10834,7 +10834,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013B5Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50018u, ea, v);
@@ -10843,22 +10843,22 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013B60u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6001Cu, ea, v);
     }
     // 80013B64  94910000  lhu s1, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94910000u, ea, v);
     }
     // 80013B68  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
     // 80013B6C  3C08800B  lui t0, 0x800B
     r8 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
     // 80013B70  8D08BD84  lw t0, -0x427C(t0)
@@ -10872,13 +10872,13 @@ void func_80013B40(CPUState* cpu) {
     }
     // 80013B74  00000000  nop
     // 80013B78  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
     // 80013B7C  152000C3  bne t1, zero, 0x80013E8C
     {
         const bool taken = r9 != 0u;
         // 80013B80  8CEA0088  lw t2, 0x88(a3)
         {
-            const u32 ea = r7 + 0x00000088u;
+            const u32 ea = cpu->gpr[7] + 0x00000088u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B80u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -10897,16 +10897,16 @@ L_80013B84:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80013B84  3C121F80  lui s2, 0x1F80
-    r18 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 80013B8C  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 80013B90  114000BE  beq t2, zero, 0x80013E8C
     {
         const bool taken = r10 == 0u;
         // 80013B94  001158C0  sll t3, s1, 3
-        { const u32 a = r17, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
@@ -10920,9 +10920,9 @@ L_80013B98:
     }
     // 80013B98  0C004FAD  jal 0x80013EB4
     {
-        r31 = 0x80013BA0u;
+        cpu->gpr[31] = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
+        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
         { REGS_OUT goto exit_; }
@@ -10934,7 +10934,7 @@ L_80013BA0:
     }
     // 80013BA0  86080002  lh t0, 0x2(s0)
     {
-        const u32 ea = r16 + 0x00000002u;
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -10949,7 +10949,7 @@ L_80013BA0:
         const bool taken = static_cast<i32>(r8) >= 0;
         // 80013BB0  86090004  lh t1, 0x4(s0)
         {
-            const u32 ea = r16 + 0x00000004u;
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BB0u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -11002,7 +11002,7 @@ L_80013BD4:
         const bool taken = static_cast<i32>(r9) >= 0;
         // 80013BDC  860A0006  lh t2, 0x6(s0)
         {
-            const u32 ea = r16 + 0x00000006u;
+            const u32 ea = cpu->gpr[16] + 0x00000006u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BDCu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -11076,11 +11076,11 @@ L_80013C0C:
     // 80013C0C  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C14  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 80013C18  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 80013C1C  10000003  beq zero, zero, 0x80013C2C
     {
         // 80013C20  000A5023  subu t2, zero, t2
@@ -11093,7 +11093,7 @@ L_80013C24:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80013C24  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
@@ -11125,7 +11125,7 @@ L_80013C2C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E000Cu, ea, v);
     }
     // 80013C38  8E6F0010  lw t7, 0x10(s3)
@@ -11134,7 +11134,7 @@ L_80013C2C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0010u, ea, v);
     }
     // 80013C3C  48984800  mtc2 t8, $9
@@ -11142,7 +11142,7 @@ L_80013C2C:
     // 80013C40  48995000  mtc2 t9, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
     // 80013C44  48825800  mtc2 v0, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[2]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
     // 80013C48  48CB0000  ctc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
     // 80013C4C  48CC0800  ctc2 t4, $1
@@ -11150,9 +11150,9 @@ L_80013C2C:
     // 80013C50  48CD1000  ctc2 t5, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1000u, v, 0u); }
     // 80013C54  48CE1800  ctc2 t6, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1800u, v, 0u); }
     // 80013C58  48CF2000  ctc2 t7, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
     // 80013C5C  00000000  nop
     // 80013C60  00000000  nop
     // 80013C64  4A01E012  cop2 0x001E012
@@ -11183,7 +11183,7 @@ L_80013C2C:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C94u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r14 = v;
+            cpu->gpr[14] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E0014u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11228,7 +11228,7 @@ L_80013CAC:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CB0u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0018u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11318,33 +11318,33 @@ L_80013CE4:
     // 80013CF0  010B4021  addu t0, t0, t3
     { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
     // 80013CF4  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
     // 80013CF8  012C4821  addu t1, t1, t4
     { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
     // 80013CFC  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
     // 80013D00  014D5021  addu t2, t2, t5
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80013D04  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = r24, b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
     // 80013D08  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013D0C  00144040  sll t0, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
     // 80013D10  01034021  addu t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[3]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
     // 80013D14  00084503  sra t0, t0, 20
     { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084503u, r, a, b); }
     // 80013D18  00154840  sll t1, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
     // 80013D1C  01234821  addu t1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[3]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
     // 80013D20  00094D03  sra t1, t1, 20
     { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094D03u, r, a, b); }
     // 80013D24  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 80013D28  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013D2C  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 80013D30  48C82800  ctc2 t0, $5
@@ -11377,7 +11377,7 @@ L_80013CE4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FAF0028u, ea, v);
     }
     // 80013D48  8FB8002C  lw t8, 0x2C(sp)
@@ -11403,14 +11403,14 @@ L_80013CE4:
     // 80013D54  48CC0800  ctc2 t4, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0800u, v, 0u); }
     // 80013D58  48CF1000  ctc2 t7, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80013D5C  48D81800  ctc2 t8, $3
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
     // 80013D60  48D92000  ctc2 t9, $4
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
     // 80013D64  8CED0080  lw t5, 0x80(a3)
     {
-        const u32 ea = r7 + 0x00000080u;
+        const u32 ea = cpu->gpr[7] + 0x00000080u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11425,7 +11425,7 @@ L_80013CE4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DAE0000u, ea, v);
     }
     // 80013D70  8D08BD88  lw t0, -0x4278(t0)
@@ -11439,7 +11439,7 @@ L_80013CE4:
     }
     // 80013D74  00000000  nop
     // 80013D78  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
     // 80013D7C  15200043  bne t1, zero, 0x80013E8C
     {
         const bool taken = r9 != 0u;
@@ -11447,7 +11447,7 @@ L_80013CE4:
         {
             const u32 ea = r29 + 0x00000034u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x80013D80u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40034u, ea, v);
@@ -11467,7 +11467,7 @@ L_80013D84:
     {
         const u32 ea = r29 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013D84u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50038u, ea, v);
@@ -11476,30 +11476,30 @@ L_80013D84:
     {
         const u32 ea = r29 + 0x0000003Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013D88u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6003Cu, ea, v);
     }
     // 80013D8C  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
     // 80013D90  01C94821  addu t1, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94821u, r, a, b); }
     // 80013D94  8D2F0000  lw t7, 0x0(t1)
     {
         const u32 ea = r9;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D2F0000u, ea, v);
     }
     // 80013D98  00004025  or t0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004025u, r, a, b); }
     // 80013D9C  00115080  sll t2, s1, 2
-    { const u32 a = r17, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
     // 80013DA0  00CA5021  addu t2, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
     // 80013DA4  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
@@ -11522,7 +11522,7 @@ L_80013D84:
     }
     // 80013DB0  8E4C03FC  lw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11535,7 +11535,7 @@ L_80013D84:
     { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
     // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013DBCu;
@@ -11586,7 +11586,7 @@ L_80013DD8:
         if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 80013DD8  01E9C821  addu t9, t7, t1
-    { const u32 a = r15, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = r25;
@@ -11618,7 +11618,7 @@ L_80013DD8:
     // 80013E00  480DD000  mfc2 t5, $26
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
     // 80013E04  480ED800  mfc2 t6, $27
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
     // 80013E08  25080001  addiu t0, t0, 0x1
     { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
     // 80013E0C  A72C0000  sh t4, 0x0(t9)
@@ -11645,7 +11645,7 @@ L_80013DD8:
         {
             const u32 ea = r25 + 0x00000004u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80013E18u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
@@ -11659,7 +11659,7 @@ L_80013E1C:
     }
     // 80013E1C  8E080010  lw t0, 0x10(s0)
     {
-        const u32 ea = r16 + 0x00000010u;
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11671,7 +11671,7 @@ L_80013E1C:
     {
         const bool taken = r8 == 0u;
         // 80013E28  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E34u); REGS_IN } goto L_80013E34;
@@ -11685,9 +11685,9 @@ L_80013E2C:
     }
     // 80013E2C  0C004ED0  jal 0x80013B40
     {
-        r31 = 0x80013E34u;
+        cpu->gpr[31] = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
@@ -11699,7 +11699,7 @@ L_80013E34:
     }
     // 80013E34  8E08000C  lw t0, 0xC(s0)
     {
-        const u32 ea = r16 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11711,7 +11711,7 @@ L_80013E34:
     {
         const bool taken = r8 == 0u;
         // 80013E40  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E4Cu); REGS_IN } goto L_80013E4C;
@@ -11725,9 +11725,9 @@ L_80013E44:
     }
     // 80013E44  0C004ED0  jal 0x80013B40
     {
-        r31 = 0x80013E4Cu;
+        cpu->gpr[31] = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
@@ -11739,7 +11739,7 @@ L_80013E4C:
     }
     // 80013E4C  8CE80094  lw t0, 0x94(a3)
     {
-        const u32 ea = r7 + 0x00000094u;
+        const u32 ea = cpu->gpr[7] + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11747,15 +11747,15 @@ L_80013E4C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CE80094u, ea, v);
     }
     // 80013E50  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
     // 80013E54  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013E58  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 80013E5C  00145040  sll t2, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
     // 80013E60  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013E64  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 80013E68  A50A0000  sh t2, 0x0(t0)
@@ -11768,9 +11768,9 @@ L_80013E4C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
     }
     // 80013E6C  00155040  sll t2, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
     // 80013E70  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013E74  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 80013E78  A50A0002  sh t2, 0x2(t0)
@@ -11783,9 +11783,9 @@ L_80013E4C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
     }
     // 80013E7C  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 80013E80  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80013E84  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 80013E88  A50A0004  sh t2, 0x4(t0)
@@ -11808,7 +11808,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
     }
     // 80013E90  8FB00004  lw s0, 0x4(sp)
@@ -11817,7 +11817,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E90u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
     }
     // 80013E94  8FB10008  lw s1, 0x8(sp)
@@ -11826,7 +11826,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
     }
     // 80013E98  8FB2000C  lw s2, 0xC(sp)
@@ -11835,7 +11835,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 80013E9C  8FB30010  lw s3, 0x10(sp)
@@ -11853,7 +11853,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 80013EA4  8FB50018  lw s5, 0x18(sp)
@@ -11862,7 +11862,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80013EA8  8FB6001C  lw s6, 0x1C(sp)
@@ -11871,12 +11871,12 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6001Cu, ea, v);
     }
     // 80013EAC  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013EB0  27BD0040  addiu sp, sp, 0x40
         { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11891,10 +11891,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013EB4  0x80013EB4-0x80013FEC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013EB4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11909,7 +11909,7 @@ void func_80013EB4(CPUState* cpu) {
     }
     // 80013EB4  8C8C0000  lw t4, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11918,7 +11918,7 @@ void func_80013EB4(CPUState* cpu) {
     }
     // 80013EB8  8C8D0004  lw t5, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11933,9 +11933,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013EC8  000C4C03  sra t1, t4, 16
     { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C4C03u, r, a, b); }
     // 80013ECC  000D5400  sll t2, t5, 16
-    { const u32 a = r13, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5400u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5400u, r, a, b); }
     // 80013ED0  000A5403  sra t2, t2, 16
-    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80013ED4  000D5C03  sra t3, t5, 16
     { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
     // 80013ED8  000B7400  sll t6, t3, 16
@@ -11949,7 +11949,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013EE8  00096C00  sll t5, t1, 16
     { const u32 a = r9, b = 16u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096C00u, r, a, b); }
     // 80013EEC  314FFFFF  andi t7, t2, 0xFFFF
-    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314FFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314FFFFFu, r, a, b); }
     // 80013EF0  01AF6825  or t5, t5, t7
     { const u32 a = r13, b = r15; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AF6825u, r, a, b); }
     // 80013EF4  48CD0800  ctc2 t5, $1
@@ -11957,7 +11957,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013EF8  48CD1800  ctc2 t5, $3
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1800u, v, 0u); }
     // 80013EFC  000A7823  subu t7, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A7823u, r, a, b); }
     // 80013F00  31EFFFFF  andi t7, t7, 0xFFFF
     { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 80013F04  01CF7825  or t7, t6, t7
@@ -11965,9 +11965,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F08  48CF1000  ctc2 t7, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80013F0C  0008C023  subu t8, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C023u, r, a, b); }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C023u, r, a, b); }
     // 80013F10  48D82000  ctc2 t8, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D82000u, v, 0u); }
     // 80013F14  00084040  sll t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 80013F18  000B7040  sll t6, t3, 1
@@ -11975,9 +11975,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F1C  000E7C00  sll t7, t6, 16
     { const u32 a = r14, b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
     // 80013F20  3118FFFF  andi t8, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
     // 80013F24  01F87825  or t7, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87825u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87825u, r, a, b); }
     // 80013F28  488F0000  mtc2 t7, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 80013F2C  48800800  mtc2 zero, $1
@@ -12001,7 +12001,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F48  4802D000  mfc2 v0, $26
     { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[26]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802D000u, v, 0u); }
     // 80013F4C  4803D800  mfc2 v1, $27
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[27]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803D800u, v, 0u); }
     // 80013F50  312FFFFF  andi t7, t1, 0xFFFF
     { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312FFFFFu, r, a, b); }
     // 80013F54  488F0000  mtc2 t7, $0
@@ -12040,7 +12040,7 @@ void func_80013EB4(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000000Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
-        const u32 v = r3;
+        const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80013F7Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A3000Cu, ea, v);
@@ -12052,10 +12052,10 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F88  480FD000  mfc2 t7, $26
     { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = cpu->cop2_data[26]; r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480FD000u, v, 0u); }
     // 80013F8C  4818D800  mfc2 t8, $27
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[27]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818D800u, v, 0u); }
     // 80013F90  014A0018  mult t2, t2
     {
-        const u32 a = r10, b = r10;
+        const u32 a = cpu->gpr[10], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
         if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
@@ -12095,7 +12095,7 @@ void func_80013EB4(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80013FB8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4B8000Eu, ea, v);
@@ -12145,7 +12145,7 @@ void func_80013EB4(CPUState* cpu) {
     }
     // 80013FE8  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013FEC  00A01025  or v0, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12160,10 +12160,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013FF4  0x80013FF4-0x80014050
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80013FF4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12208,11 +12208,11 @@ void func_80013FF4(CPUState* cpu) {
     // 80014004  3508FFFF  ori t0, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3508FFFFu, r, a, b); }
     // 80014008  01004827  nor t1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01004827u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01004827u, r, a, b); }
     // 8001400C  3C0C8000  lui t4, 0x8000
     r12 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
     // 80014010  00C87824  and t7, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
 L_80014014:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -12303,10 +12303,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014054  0x80014054-0x800140D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014054(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12328,11 +12328,11 @@ void func_80014054(CPUState* cpu) {
     }
     // 80014054  8C8A0000  lw t2, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014054u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0000u, ea, v);
     }
     // 80014058  00000000  nop
@@ -12341,7 +12341,7 @@ void func_80014054(CPUState* cpu) {
     // 80014060  00000000  nop
     // 80014064  AC990000  sw t9, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014064u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80014064u;
@@ -12357,7 +12357,7 @@ L_80014070:
     }
     // 80014070  130F0013  beq t8, t7, 0x800140C0
     {
-        const bool taken = r24 == r15;
+        const bool taken = r24 == cpu->gpr[15];
         // 80014074  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -12371,7 +12371,7 @@ L_80014078:
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 80014078  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
+    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
     // 8001407C  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
@@ -12407,7 +12407,7 @@ L_800140A4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800140A4  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140A8  01C81824  and v1, t6, t0
     { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
     // 800140AC  00431025  or v0, v0, v1
@@ -12435,9 +12435,9 @@ L_800140C0:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 800140C0  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140C4  01481824  and v1, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01481824u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01481824u, r, a, b); }
     // 800140C8  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800140CC  ACA20000  sw v0, 0x0(a1)
@@ -12460,7 +12460,7 @@ L_800140C0:
     }
     // 800140D4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800140D8  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12695,10 +12695,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014184  0x80014184-0x800144F4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014184(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12751,7 +12751,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014188u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80014188u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0000u, ea, v);
@@ -12760,7 +12760,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001418Cu); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001418Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00004u, ea, v);
@@ -12769,7 +12769,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014190u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80014190u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10008u, ea, v);
@@ -12778,7 +12778,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014194u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2000Cu, ea, v);
@@ -12796,7 +12796,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001419Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40014u, ea, v);
@@ -12805,7 +12805,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800141A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50018u, ea, v);
@@ -12814,22 +12814,22 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800141A4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6001Cu, ea, v);
     }
     // 800141A8  94910000  lhu s1, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94910000u, ea, v);
     }
     // 800141AC  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
     // 800141B0  3C08800A  lui t0, 0x800A
     r8 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
     // 800141B4  8D08601C  lw t0, 0x601C(t0)
@@ -12843,13 +12843,13 @@ void func_80014184(CPUState* cpu) {
     }
     // 800141B8  00000000  nop
     // 800141BC  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
     // 800141C0  152000C3  bne t1, zero, 0x800144D0
     {
         const bool taken = r9 != 0u;
         // 800141C4  8CEA0088  lw t2, 0x88(a3)
         {
-            const u32 ea = r7 + 0x00000088u;
+            const u32 ea = cpu->gpr[7] + 0x00000088u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141C4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -12868,16 +12868,16 @@ L_800141C8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800141C8  3C121F80  lui s2, 0x1F80
-    r18 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 800141D0  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 800141D4  114000BE  beq t2, zero, 0x800144D0
     {
         const bool taken = r10 == 0u;
         // 800141D8  001158C0  sll t3, s1, 3
-        { const u32 a = r17, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
@@ -12891,9 +12891,9 @@ L_800141DC:
     }
     // 800141DC  0C00513E  jal 0x800144F8
     {
-        r31 = 0x800141E4u;
+        cpu->gpr[31] = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
+        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
         { REGS_OUT goto exit_; }
@@ -12905,7 +12905,7 @@ L_800141E4:
     }
     // 800141E4  86080002  lh t0, 0x2(s0)
     {
-        const u32 ea = r16 + 0x00000002u;
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141E4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12920,7 +12920,7 @@ L_800141E4:
         const bool taken = static_cast<i32>(r8) >= 0;
         // 800141F4  86090004  lh t1, 0x4(s0)
         {
-            const u32 ea = r16 + 0x00000004u;
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141F4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -12973,7 +12973,7 @@ L_80014218:
         const bool taken = static_cast<i32>(r9) >= 0;
         // 80014220  860A0006  lh t2, 0x6(s0)
         {
-            const u32 ea = r16 + 0x00000006u;
+            const u32 ea = cpu->gpr[16] + 0x00000006u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014220u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -13047,11 +13047,11 @@ L_80014250:
     // 80014250  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80014258  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 8001425C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 80014260  10000003  beq zero, zero, 0x80014270
     {
         // 80014264  000A5023  subu t2, zero, t2
@@ -13064,7 +13064,7 @@ L_80014268:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80014268  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
@@ -13096,7 +13096,7 @@ L_80014270:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014278u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E000Cu, ea, v);
     }
     // 8001427C  8E6F0010  lw t7, 0x10(s3)
@@ -13105,7 +13105,7 @@ L_80014270:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001427Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0010u, ea, v);
     }
     // 80014280  48984800  mtc2 t8, $9
@@ -13113,7 +13113,7 @@ L_80014270:
     // 80014284  48995000  mtc2 t9, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
     // 80014288  48825800  mtc2 v0, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[2]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
     // 8001428C  48CB0000  ctc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
     // 80014290  48CC0800  ctc2 t4, $1
@@ -13121,9 +13121,9 @@ L_80014270:
     // 80014294  48CD1000  ctc2 t5, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1000u, v, 0u); }
     // 80014298  48CE1800  ctc2 t6, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1800u, v, 0u); }
     // 8001429C  48CF2000  ctc2 t7, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
     // 800142A0  00000000  nop
     // 800142A4  00000000  nop
     // 800142A8  4A01E012  cop2 0x001E012
@@ -13154,7 +13154,7 @@ L_80014270:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142D8u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r14 = v;
+            cpu->gpr[14] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E0014u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13199,7 +13199,7 @@ L_800142F0:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142F4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r15 = v;
+            cpu->gpr[15] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0018u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13289,33 +13289,33 @@ L_80014328:
     // 80014334  010B4021  addu t0, t0, t3
     { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
     // 80014338  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
     // 8001433C  012C4821  addu t1, t1, t4
     { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
     // 80014340  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
     // 80014344  014D5021  addu t2, t2, t5
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80014348  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = r24, b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
     // 8001434C  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80014350  00144040  sll t0, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
     // 80014354  01034021  addu t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[3]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
     // 80014358  00084503  sra t0, t0, 20
     { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084503u, r, a, b); }
     // 8001435C  00154840  sll t1, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
     // 80014360  01234821  addu t1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[3]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
     // 80014364  00094D03  sra t1, t1, 20
     { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094D03u, r, a, b); }
     // 80014368  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 8001436C  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 80014370  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 80014374  48C82800  ctc2 t0, $5
@@ -13348,7 +13348,7 @@ L_80014328:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014388u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FAF0028u, ea, v);
     }
     // 8001438C  8FB8002C  lw t8, 0x2C(sp)
@@ -13374,14 +13374,14 @@ L_80014328:
     // 80014398  48CC0800  ctc2 t4, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0800u, v, 0u); }
     // 8001439C  48CF1000  ctc2 t7, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 800143A0  48D81800  ctc2 t8, $3
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
     // 800143A4  48D92000  ctc2 t9, $4
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
     // 800143A8  8CED0080  lw t5, 0x80(a3)
     {
-        const u32 ea = r7 + 0x00000080u;
+        const u32 ea = cpu->gpr[7] + 0x00000080u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13396,7 +13396,7 @@ L_80014328:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DAE0000u, ea, v);
     }
     // 800143B4  8D086020  lw t0, 0x6020(t0)
@@ -13410,7 +13410,7 @@ L_80014328:
     }
     // 800143B8  00000000  nop
     // 800143BC  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
     // 800143C0  15200043  bne t1, zero, 0x800144D0
     {
         const bool taken = r9 != 0u;
@@ -13418,7 +13418,7 @@ L_80014328:
         {
             const u32 ea = r29 + 0x00000034u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
-            const u32 v = r20;
+            const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800143C4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40034u, ea, v);
@@ -13438,7 +13438,7 @@ L_800143C8:
     {
         const u32 ea = r29 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800143C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50038u, ea, v);
@@ -13447,30 +13447,30 @@ L_800143C8:
     {
         const u32 ea = r29 + 0x0000003Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800143CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6003Cu, ea, v);
     }
     // 800143D0  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
     // 800143D4  01C94821  addu t1, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94821u, r, a, b); }
     // 800143D8  8D2F0000  lw t7, 0x0(t1)
     {
         const u32 ea = r9;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D2F0000u, ea, v);
     }
     // 800143DC  00004025  or t0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004025u, r, a, b); }
     // 800143E0  00115080  sll t2, s1, 2
-    { const u32 a = r17, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
     // 800143E4  00CA5021  addu t2, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
     // 800143E8  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
@@ -13493,7 +13493,7 @@ L_800143C8:
     }
     // 800143F4  8E4C03FC  lw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13506,7 +13506,7 @@ L_800143C8:
     { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
     // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014400u;
@@ -13557,7 +13557,7 @@ L_8001441C:
         if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
     // 8001441C  01E9C821  addu t9, t7, t1
-    { const u32 a = r15, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = r25;
@@ -13589,7 +13589,7 @@ L_8001441C:
     // 80014444  480DD000  mfc2 t5, $26
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
     // 80014448  480ED800  mfc2 t6, $27
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
     // 8001444C  25080001  addiu t0, t0, 0x1
     { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
     // 80014450  A72C0000  sh t4, 0x0(t9)
@@ -13616,7 +13616,7 @@ L_8001441C:
         {
             const u32 ea = r25 + 0x00000004u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x8001445Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
@@ -13630,7 +13630,7 @@ L_80014460:
     }
     // 80014460  8E080010  lw t0, 0x10(s0)
     {
-        const u32 ea = r16 + 0x00000010u;
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014460u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13642,7 +13642,7 @@ L_80014460:
     {
         const bool taken = r8 == 0u;
         // 8001446C  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014478u); REGS_IN } goto L_80014478;
@@ -13656,9 +13656,9 @@ L_80014470:
     }
     // 80014470  0C005061  jal 0x80014184
     {
-        r31 = 0x80014478u;
+        cpu->gpr[31] = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
@@ -13670,7 +13670,7 @@ L_80014478:
     }
     // 80014478  8E08000C  lw t0, 0xC(s0)
     {
-        const u32 ea = r16 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014478u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13682,7 +13682,7 @@ L_80014478:
     {
         const bool taken = r8 == 0u;
         // 80014484  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
+        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014490u); REGS_IN } goto L_80014490;
@@ -13696,9 +13696,9 @@ L_80014488:
     }
     // 80014488  0C005061  jal 0x80014184
     {
-        r31 = 0x80014490u;
+        cpu->gpr[31] = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
@@ -13710,7 +13710,7 @@ L_80014490:
     }
     // 80014490  8CE80094  lw t0, 0x94(a3)
     {
-        const u32 ea = r7 + 0x00000094u;
+        const u32 ea = cpu->gpr[7] + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014490u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13718,15 +13718,15 @@ L_80014490:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CE80094u, ea, v);
     }
     // 80014494  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
     // 80014498  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 8001449C  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 800144A0  00145040  sll t2, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
     // 800144A4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 800144A8  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 800144AC  A50A0000  sh t2, 0x0(t0)
@@ -13739,9 +13739,9 @@ L_80014490:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
     }
     // 800144B0  00155040  sll t2, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
     // 800144B4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 800144B8  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 800144BC  A50A0002  sh t2, 0x2(t0)
@@ -13754,9 +13754,9 @@ L_80014490:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
     }
     // 800144C0  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
     // 800144C4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
     // 800144C8  000A5503  sra t2, t2, 20
     { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
     // 800144CC  A50A0004  sh t2, 0x4(t0)
@@ -13779,7 +13779,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
     }
     // 800144D4  8FB00004  lw s0, 0x4(sp)
@@ -13788,7 +13788,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
     }
     // 800144D8  8FB10008  lw s1, 0x8(sp)
@@ -13797,7 +13797,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
     }
     // 800144DC  8FB2000C  lw s2, 0xC(sp)
@@ -13806,7 +13806,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 800144E0  8FB30010  lw s3, 0x10(sp)
@@ -13824,7 +13824,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 800144E8  8FB50018  lw s5, 0x18(sp)
@@ -13833,7 +13833,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 800144EC  8FB6001C  lw s6, 0x1C(sp)
@@ -13842,12 +13842,12 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6001Cu, ea, v);
     }
     // 800144F0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800144F4  27BD0040  addiu sp, sp, 0x40
         { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13862,10 +13862,10 @@ exit_:
 #undef REGS_IN
 
 // func_800144F8  0x800144F8-0x80014630
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800144F8(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13878,7 +13878,7 @@ void func_800144F8(CPUState* cpu) {
     }
     // 800144F8  8C8C0000  lw t4, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13887,7 +13887,7 @@ void func_800144F8(CPUState* cpu) {
     }
     // 800144FC  8C8D0004  lw t5, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13902,9 +13902,9 @@ void func_800144F8(CPUState* cpu) {
     // 8001450C  000C4C03  sra t1, t4, 16
     { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C4C03u, r, a, b); }
     // 80014510  000D5400  sll t2, t5, 16
-    { const u32 a = r13, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5400u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5400u, r, a, b); }
     // 80014514  000A5403  sra t2, t2, 16
-    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80014518  000D5C03  sra t3, t5, 16
     { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
     // 8001451C  000B7400  sll t6, t3, 16
@@ -13918,7 +13918,7 @@ void func_800144F8(CPUState* cpu) {
     // 8001452C  00096C00  sll t5, t1, 16
     { const u32 a = r9, b = 16u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096C00u, r, a, b); }
     // 80014530  314FFFFF  andi t7, t2, 0xFFFF
-    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314FFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314FFFFFu, r, a, b); }
     // 80014534  01AF6825  or t5, t5, t7
     { const u32 a = r13, b = r15; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AF6825u, r, a, b); }
     // 80014538  48CD0800  ctc2 t5, $1
@@ -13926,7 +13926,7 @@ void func_800144F8(CPUState* cpu) {
     // 8001453C  48CD1800  ctc2 t5, $3
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1800u, v, 0u); }
     // 80014540  000A7823  subu t7, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A7823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A7823u, r, a, b); }
     // 80014544  31EFFFFF  andi t7, t7, 0xFFFF
     { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 80014548  01CF7825  or t7, t6, t7
@@ -13934,9 +13934,9 @@ void func_800144F8(CPUState* cpu) {
     // 8001454C  48CF1000  ctc2 t7, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80014550  0008C023  subu t8, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C023u, r, a, b); }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C023u, r, a, b); }
     // 80014554  48D82000  ctc2 t8, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D82000u, v, 0u); }
     // 80014558  00084040  sll t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 8001455C  000B7040  sll t6, t3, 1
@@ -13944,9 +13944,9 @@ void func_800144F8(CPUState* cpu) {
     // 80014560  000E7C00  sll t7, t6, 16
     { const u32 a = r14, b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
     // 80014564  3118FFFF  andi t8, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
     // 80014568  01F87825  or t7, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87825u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87825u, r, a, b); }
     // 8001456C  488F0000  mtc2 t7, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 80014570  48800800  mtc2 zero, $1
@@ -13970,7 +13970,7 @@ void func_800144F8(CPUState* cpu) {
     // 8001458C  4802D000  mfc2 v0, $26
     { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[26]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802D000u, v, 0u); }
     // 80014590  4803D800  mfc2 v1, $27
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[27]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803D800u, v, 0u); }
     // 80014594  312FFFFF  andi t7, t1, 0xFFFF
     { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312FFFFFu, r, a, b); }
     // 80014598  488F0000  mtc2 t7, $0
@@ -14009,7 +14009,7 @@ void func_800144F8(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000000Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
-        const u32 v = r3;
+        const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800145C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A3000Cu, ea, v);
@@ -14021,10 +14021,10 @@ void func_800144F8(CPUState* cpu) {
     // 800145CC  480FD000  mfc2 t7, $26
     { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = cpu->cop2_data[26]; r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480FD000u, v, 0u); }
     // 800145D0  4818D800  mfc2 t8, $27
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[27]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818D800u, v, 0u); }
     // 800145D4  014A0018  mult t2, t2
     {
-        const u32 a = r10, b = r10;
+        const u32 a = cpu->gpr[10], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
         if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
@@ -14064,7 +14064,7 @@ void func_800144F8(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800145FCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4B8000Eu, ea, v);
@@ -14114,7 +14114,7 @@ void func_800144F8(CPUState* cpu) {
     }
     // 8001462C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80014630  00A01025  or v0, a1, zero
         { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14129,10 +14129,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014638  0x80014638-0x80014694
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014638(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14177,11 +14177,11 @@ void func_80014638(CPUState* cpu) {
     // 80014648  3508FFFF  ori t0, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3508FFFFu, r, a, b); }
     // 8001464C  01004827  nor t1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01004827u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01004827u, r, a, b); }
     // 80014650  3C0C8000  lui t4, 0x8000
     r12 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
     // 80014654  00C87824  and t7, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
 L_80014658:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -14272,10 +14272,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014698  0x80014698-0x8001471C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014698(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14297,11 +14297,11 @@ void func_80014698(CPUState* cpu) {
     }
     // 80014698  8C8A0000  lw t2, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014698u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0000u, ea, v);
     }
     // 8001469C  00000000  nop
@@ -14310,7 +14310,7 @@ void func_80014698(CPUState* cpu) {
     // 800146A4  00000000  nop
     // 800146A8  AC990000  sw t9, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146A8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800146A8u;
@@ -14326,7 +14326,7 @@ L_800146B4:
     }
     // 800146B4  130F0013  beq t8, t7, 0x80014704
     {
-        const bool taken = r24 == r15;
+        const bool taken = r24 == cpu->gpr[15];
         // 800146B8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14340,7 +14340,7 @@ L_800146BC:
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 800146BC  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
+    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
     // 800146C0  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
@@ -14376,7 +14376,7 @@ L_800146E8:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800146E8  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800146EC  01C81824  and v1, t6, t0
     { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
     // 800146F0  00431025  or v0, v0, v1
@@ -14404,9 +14404,9 @@ L_80014704:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80014704  01691024  and v0, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 80014708  01481824  and v1, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01481824u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01481824u, r, a, b); }
     // 8001470C  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80014710  ACA20000  sw v0, 0x0(a1)
@@ -14429,7 +14429,7 @@ L_80014704:
     }
     // 80014718  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001471C  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14652,10 +14652,10 @@ exit_:
 #undef REGS_IN
 
 // func_800147B4  0x800147B4-0x80014C24
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800147B4(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14718,12 +14718,12 @@ void func_800147B4(CPUState* cpu) {
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800147B4  3C04800A  lui a0, 0x800A
-    r4 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
     // 800147B8  248454E0  addiu a0, a0, 0x54E0
-    { const u32 a = r4, b = 0x000054E0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248454E0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248454E0u, r, a, b); }
     // 800147BC  0C005CE6  jal 0x80017398
     {
-        r31 = 0x800147C4u;
+        cpu->gpr[31] = 0x800147C4u;
         // 800147C0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
@@ -14750,7 +14750,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D0u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800147D0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
@@ -14759,7 +14759,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D4u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800147D4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
@@ -14768,7 +14768,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D8u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800147D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
@@ -14777,7 +14777,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147DCu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800147DCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
@@ -14786,7 +14786,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E0u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x800147E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
@@ -14795,7 +14795,7 @@ L_800147C4:
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E4u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800147E4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -14813,29 +14813,29 @@ L_800147C4:
     }
     // 800147F0  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
     }
     // 800147F4  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
     }
     // 800147F8  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
     }
     // 800147FC  97B00030  lhu s0, 0x30(sp)
@@ -14844,12 +14844,12 @@ L_800147C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147FCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
     }
     // 80014800  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014800u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14894,7 +14894,7 @@ L_80014818:
     }
     // 80014818  8E280000  lw t0, 0x0(s1)
     {
-        const u32 ea = r17;
+        const u32 ea = cpu->gpr[17];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014818u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14903,7 +14903,7 @@ L_80014818:
     }
     // 8001481C  120000F9  beq s0, zero, 0x80014C04
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80014820  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14920,7 +14920,7 @@ L_80014824:
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014828  962A0004  lhu t2, 0x4(s1)
     {
-        const u32 ea = r17 + 0x00000004u;
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014828u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14948,7 +14948,7 @@ L_80014824:
     // 80014850  000810C0  sll v0, t0, 3
     { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
     // 80014854  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80014858  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -14970,7 +14970,7 @@ L_80014824:
     // 80014860  000918C0  sll v1, t1, 3
     { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 80014864  02431821  addu v1, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 80014868  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
@@ -14992,7 +14992,7 @@ L_80014824:
     // 80014870  000A10C0  sll v0, t2, 3
     { const u32 a = r10, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
     // 80014874  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80014878  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15013,40 +15013,40 @@ L_80014824:
     }
     // 80014880  8E340008  lw s4, 0x8(s1)
     {
-        const u32 ea = r17 + 0x00000008u;
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014880u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
     }
     // 80014884  8E35000C  lw s5, 0xC(s1)
     {
-        const u32 ea = r17 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014884u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 80014888  00000000  nop
     // 8001488C  00000000  nop
     // 80014890  00000000  nop
     // 80014894  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014898  00000000  nop
     // 8001489C  00000000  nop
     // 800148A0  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 800148A4  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800148A8  962D0006  lhu t5, 0x6(s1)
     {
-        const u32 ea = r17 + 0x00000006u;
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 800148AC  0000C021  addu t8, zero, zero
@@ -15062,7 +15062,7 @@ L_80014824:
     // 800148B4  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 800148B8  02684021  addu t0, s3, t0
-    { const u32 a = r19, b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
     // 800148BC  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -15075,7 +15075,7 @@ L_80014824:
     // 800148C0  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 800148C4  02694821  addu t1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 800148C8  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = r9;
@@ -15088,7 +15088,7 @@ L_80014824:
     // 800148CC  000A5080  sll t2, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
     // 800148D0  026A5021  addu t2, s3, t2
-    { const u32 a = r19, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
     // 800148D4  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = r10;
@@ -15099,7 +15099,7 @@ L_80014824:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
     }
     // 800148D8  26310010  addiu s1, s1, 0x10
-    { const u32 a = r17, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
     // 800148DC  1720002D  bne t9, zero, 0x80014994
     {
         const bool taken = r25 != 0u;
@@ -15170,7 +15170,7 @@ L_80014908:
     // 80014914  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014918  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001491C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -15218,7 +15218,7 @@ L_8001493C:
     // 80014948  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001494C  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014950  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -15266,7 +15266,7 @@ L_80014970:
     // 8001497C  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014980  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014984  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -15328,9 +15328,9 @@ L_800149BC:
         const bool taken = r11 != 0u;
         // 800149C0  A48D000C  sh t5, 0xC(a0)
         {
-            const u32 ea = r4 + 0x0000000Cu;
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149C0u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800149C0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -15388,9 +15388,9 @@ L_800149E8:
         const bool taken = r24 != 0u;
         // 800149F8  A48E0018  sh t6, 0x18(a0)
         {
-            const u32 ea = r4 + 0x00000018u;
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149F8u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800149F8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -15411,9 +15411,9 @@ L_800149FC:
         const bool taken = r11 == 0u;
         // 80014A00  A495001A  sh s5, 0x1A(a0)
         {
-            const u32 ea = r4 + 0x0000001Au;
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A00u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014A00u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -15433,9 +15433,9 @@ L_80014A04:
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014A08  A48F0024  sh t7, 0x24(a0)
     {
-        const u32 ea = r4 + 0x00000024u;
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A08u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014A08u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -15506,7 +15506,7 @@ L_80014A38:
         const bool taken = r3 != 0u;
         // 80014A40  E88C0008  swc2 $12, 0x8(a0)
         {
-            const u32 ea = r4 + 0x00000008u;
+            const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A40u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 12u);
@@ -15545,7 +15545,7 @@ L_80014A48:
     }
     // 80014A4C  E88D0014  swc2 $13, 0x14(a0)
     {
-        const u32 ea = r4 + 0x00000014u;
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A4Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
@@ -15560,7 +15560,7 @@ L_80014A48:
         const bool taken = r2 == 0u;
         // 80014A54  E88E0020  swc2 $14, 0x20(a0)
         {
-            const u32 ea = r4 + 0x00000020u;
+            const u32 ea = cpu->gpr[4] + 0x00000020u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A54u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 14u);
@@ -15620,7 +15620,7 @@ L_80014A6C:
     {
         const bool taken = r2 == 0u;
         // 80014A84  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014AE8u); REGS_IN } goto L_80014AE8;
@@ -15702,7 +15702,7 @@ L_80014AD8:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80014AD8  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014ADC  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80014AE0  480BA800  mfc2 t3, $21
@@ -15716,7 +15716,7 @@ L_80014AE8:
     }
     // 80014AE8  A482000E  sh v0, 0xE(a0)
     {
-        const u32 ea = r4 + 0x0000000Eu;
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AE8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014AE8u;
@@ -15733,7 +15733,7 @@ L_80014AE8:
     }
     // 80014AF0  AC980004  sw t8, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF0u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80014AF0u;
@@ -15742,7 +15742,7 @@ L_80014AE8:
     }
     // 80014AF4  AC8B0010  sw t3, 0x10(a0)
     {
-        const u32 ea = r4 + 0x00000010u;
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80014AF4u;
@@ -15751,7 +15751,7 @@ L_80014AE8:
     }
     // 80014AF8  AC99001C  sw t9, 0x1C(a0)
     {
-        const u32 ea = r4 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80014AF8u;
@@ -15760,7 +15760,7 @@ L_80014AE8:
     }
     // 80014AFC  A0830007  sb v1, 0x7(a0)
     {
-        const u32 ea = r4 + 0x00000007u;
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80014AFCu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -15778,7 +15778,7 @@ L_80014AE8:
     // 80014B04  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 80014B08  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 80014B0C  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -15791,14 +15791,14 @@ L_80014AE8:
     // 80014B10  3C180900  lui t8, 0x900
     r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80014B14  0004CA00  sll t9, a0, 8
-    { const u32 a = r4, b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
     // 80014B18  01785825  or t3, t3, t8
     { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
     // 80014B1C  0019CA02  srl t9, t9, 8
     { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
     // 80014B20  AC8B0000  sw t3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B20u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80014B20u;
@@ -15817,7 +15817,7 @@ L_80014AE8:
     // 80014B28  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80014B2C  24840028  addiu a0, a0, 0x28
-    { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
     // 80014B30  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
@@ -15834,13 +15834,13 @@ L_80014B38:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80014B38  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80014B3C  12000031  beq s0, zero, 0x80014C04
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80014B40  8E230000  lw v1, 0x0(s1)
         {
-            const u32 ea = r17;
+            const u32 ea = cpu->gpr[17];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B40u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -15880,7 +15880,7 @@ L_80014B54:
     // 80014B54  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80014B58  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80014B5C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15902,7 +15902,7 @@ L_80014B54:
     // 80014B64  0019C880  sll t9, t9, 2
     { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
     // 80014B68  0279C821  addu t9, s3, t9
-    { const u32 a = r19, b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
     // 80014B6C  30788000  andi t8, v1, 0x8000
     { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
     // 80014B70  13000003  beq t8, zero, 0x80014B80
@@ -15924,7 +15924,7 @@ L_80014B78:
     // 80014B78  10000005  beq zero, zero, 0x80014B90
     {
         // 80014B7C  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B90u); REGS_IN } goto L_80014B90;
     }
 L_80014B80:
@@ -15937,9 +15937,9 @@ L_80014B80:
     // 80014B84  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80014B88  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80014B8C  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80014B90:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -15965,7 +15965,7 @@ L_80014B90:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80014B9C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014BA0  15600011  bne t3, zero, 0x80014BE8
     {
         const bool taken = r11 != 0u;
@@ -16034,7 +16034,7 @@ L_80014BC4:
     // 80014BD0  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 80014BD4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014BD8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -16055,7 +16055,7 @@ L_80014BE8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80014BE8  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80014BEC  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 80014BF0  306C4000  andi t4, v1, 0x4000
@@ -16063,7 +16063,7 @@ L_80014BE8:
     // 80014BF4  08005265  j 0x80014994
     {
         // 80014BF8  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
     }
 L_80014BF8:
@@ -16072,7 +16072,7 @@ L_80014BF8:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80014BF8  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_80014BFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -16089,14 +16089,14 @@ L_80014C04:
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 80014C04  00801021  addu v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80014C08  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
     }
     // 80014C0C  8FB10008  lw s1, 0x8(sp)
@@ -16105,7 +16105,7 @@ L_80014C04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
     }
     // 80014C10  8FB2000C  lw s2, 0xC(sp)
@@ -16114,7 +16114,7 @@ L_80014C04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C10u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 80014C14  8FB30010  lw s3, 0x10(sp)
@@ -16123,7 +16123,7 @@ L_80014C04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
     }
     // 80014C18  8FB40014  lw s4, 0x14(sp)
@@ -16132,7 +16132,7 @@ L_80014C04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 80014C1C  8FB50018  lw s5, 0x18(sp)
@@ -16141,12 +16141,12 @@ L_80014C04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80014C20  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80014C24  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;

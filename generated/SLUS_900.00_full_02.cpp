@@ -68,10 +68,10 @@ void func_8001891C(CPUState* cpu);
 void func_800189D4(CPUState* cpu);
 
 // func_80014C28  0x80014C28-0x80015198
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014C28(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -148,7 +148,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C30u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80014C30u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
@@ -157,7 +157,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C34u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80014C34u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
@@ -166,7 +166,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C38u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014C38u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
@@ -175,7 +175,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C3Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80014C3Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
@@ -184,7 +184,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C40u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80014C40u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
@@ -193,7 +193,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C44u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80014C44u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -211,29 +211,29 @@ void func_80014C28(CPUState* cpu) {
     }
     // 80014C50  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
     }
     // 80014C54  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
     }
     // 80014C58  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
     }
     // 80014C5C  97B00030  lhu s0, 0x30(sp)
@@ -242,12 +242,12 @@ void func_80014C28(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C5Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
     }
     // 80014C60  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -292,7 +292,7 @@ L_80014C78:
     }
     // 80014C78  8E280000  lw t0, 0x0(s1)
     {
-        const u32 ea = r17;
+        const u32 ea = cpu->gpr[17];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -301,7 +301,7 @@ L_80014C78:
     }
     // 80014C7C  1200013E  beq s0, zero, 0x80015178
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80014C80  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -318,7 +318,7 @@ L_80014C84:
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014C88  962A0004  lhu t2, 0x4(s1)
     {
-        const u32 ea = r17 + 0x00000004u;
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -346,7 +346,7 @@ L_80014C84:
     // 80014CB0  000810C0  sll v0, t0, 3
     { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
     // 80014CB4  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80014CB8  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -368,7 +368,7 @@ L_80014C84:
     // 80014CC0  000918C0  sll v1, t1, 3
     { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 80014CC4  02431821  addu v1, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 80014CC8  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
@@ -390,7 +390,7 @@ L_80014C84:
     // 80014CD0  000A10C0  sll v0, t2, 3
     { const u32 a = r10, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
     // 80014CD4  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80014CD8  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
@@ -411,40 +411,40 @@ L_80014C84:
     }
     // 80014CE0  8E340008  lw s4, 0x8(s1)
     {
-        const u32 ea = r17 + 0x00000008u;
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
     }
     // 80014CE4  8E35000C  lw s5, 0xC(s1)
     {
-        const u32 ea = r17 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 80014CE8  00000000  nop
     // 80014CEC  00000000  nop
     // 80014CF0  00000000  nop
     // 80014CF4  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014CF8  00000000  nop
     // 80014CFC  00000000  nop
     // 80014D00  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 80014D04  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 80014D08  962D0006  lhu t5, 0x6(s1)
     {
-        const u32 ea = r17 + 0x00000006u;
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D08u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 80014D0C  0000C021  addu t8, zero, zero
@@ -460,7 +460,7 @@ L_80014C84:
     // 80014D14  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80014D18  02684021  addu t0, s3, t0
-    { const u32 a = r19, b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
     // 80014D1C  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -473,7 +473,7 @@ L_80014C84:
     // 80014D20  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 80014D24  02694821  addu t1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 80014D28  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = r9;
@@ -486,7 +486,7 @@ L_80014C84:
     // 80014D2C  000A5080  sll t2, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
     // 80014D30  026A5021  addu t2, s3, t2
-    { const u32 a = r19, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
     // 80014D34  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = r10;
@@ -497,7 +497,7 @@ L_80014C84:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
     }
     // 80014D38  26310010  addiu s1, s1, 0x10
-    { const u32 a = r17, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
     // 80014D3C  1720002D  bne t9, zero, 0x80014DF4
     {
         const bool taken = r25 != 0u;
@@ -568,7 +568,7 @@ L_80014D68:
     // 80014D74  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014D78  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -616,7 +616,7 @@ L_80014D9C:
     // 80014DA8  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014DAC  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -664,7 +664,7 @@ L_80014DD0:
     // 80014DDC  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014DE0  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -726,9 +726,9 @@ L_80014E1C:
         const bool taken = r11 != 0u;
         // 80014E20  A48D000C  sh t5, 0xC(a0)
         {
-            const u32 ea = r4 + 0x0000000Cu;
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E20u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80014E20u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -786,9 +786,9 @@ L_80014E48:
         const bool taken = r24 != 0u;
         // 80014E58  A48E0018  sh t6, 0x18(a0)
         {
-            const u32 ea = r4 + 0x00000018u;
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E58u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80014E58u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -809,9 +809,9 @@ L_80014E5C:
         const bool taken = r11 == 0u;
         // 80014E60  A495001A  sh s5, 0x1A(a0)
         {
-            const u32 ea = r4 + 0x0000001Au;
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E60u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014E60u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -831,9 +831,9 @@ L_80014E64:
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014E68  A48F0024  sh t7, 0x24(a0)
     {
-        const u32 ea = r4 + 0x00000024u;
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E68u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014E68u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -895,7 +895,7 @@ L_80014E90:
     { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
     // 80014E9C  E88C0008  swc2 $12, 0x8(a0)
     {
-        const u32 ea = r4 + 0x00000008u;
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E9Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 12u);
@@ -907,7 +907,7 @@ L_80014E90:
     }
     // 80014EA0  E88D0014  swc2 $13, 0x14(a0)
     {
-        const u32 ea = r4 + 0x00000014u;
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EA0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
@@ -919,7 +919,7 @@ L_80014E90:
     }
     // 80014EA4  E88E0020  swc2 $14, 0x20(a0)
     {
-        const u32 ea = r4 + 0x00000020u;
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EA4u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 14u);
@@ -1000,7 +1000,7 @@ L_80014ECC:
     {
         const bool taken = r2 == 0u;
         // 80014EE4  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F48u); REGS_IN } goto L_80014F48;
@@ -1082,7 +1082,7 @@ L_80014F38:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80014F38  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014F3C  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80014F40  480BA800  mfc2 t3, $21
@@ -1096,7 +1096,7 @@ L_80014F48:
     }
     // 80014F48  A482000E  sh v0, 0xE(a0)
     {
-        const u32 ea = r4 + 0x0000000Eu;
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014F48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014F48u;
@@ -1322,7 +1322,7 @@ L_80015060:
     }
     // 80015064  AC980004  sw t8, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015064u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80015064u;
@@ -1331,7 +1331,7 @@ L_80015060:
     }
     // 80015068  AC8B0010  sw t3, 0x10(a0)
     {
-        const u32 ea = r4 + 0x00000010u;
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015068u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015068u;
@@ -1340,7 +1340,7 @@ L_80015060:
     }
     // 8001506C  AC99001C  sw t9, 0x1C(a0)
     {
-        const u32 ea = r4 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001506Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001506Cu;
@@ -1349,7 +1349,7 @@ L_80015060:
     }
     // 80015070  A0830007  sb v1, 0x7(a0)
     {
-        const u32 ea = r4 + 0x00000007u;
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80015070u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -1367,7 +1367,7 @@ L_80015060:
     // 80015078  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 8001507C  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 80015080  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -1380,14 +1380,14 @@ L_80015060:
     // 80015084  3C180900  lui t8, 0x900
     r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80015088  0004CA00  sll t9, a0, 8
-    { const u32 a = r4, b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
     // 8001508C  01785825  or t3, t3, t8
     { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
     // 80015090  0019CA02  srl t9, t9, 8
     { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
     // 80015094  AC8B0000  sw t3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015094u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015094u;
@@ -1406,7 +1406,7 @@ L_80015060:
     // 8001509C  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 800150A0  24840028  addiu a0, a0, 0x28
-    { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
     // 800150A4  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
@@ -1423,13 +1423,13 @@ L_800150AC:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800150AC  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 800150B0  12000031  beq s0, zero, 0x80015178
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 800150B4  8E230000  lw v1, 0x0(s1)
         {
-            const u32 ea = r17;
+            const u32 ea = cpu->gpr[17];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150B4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -1469,7 +1469,7 @@ L_800150C8:
     // 800150C8  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 800150CC  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 800150D0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -1491,7 +1491,7 @@ L_800150C8:
     // 800150D8  0019C880  sll t9, t9, 2
     { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
     // 800150DC  0279C821  addu t9, s3, t9
-    { const u32 a = r19, b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
     // 800150E0  30788000  andi t8, v1, 0x8000
     { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
     // 800150E4  13000003  beq t8, zero, 0x800150F4
@@ -1513,7 +1513,7 @@ L_800150EC:
     // 800150EC  10000005  beq zero, zero, 0x80015104
     {
         // 800150F0  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015104u); REGS_IN } goto L_80015104;
     }
 L_800150F4:
@@ -1526,9 +1526,9 @@ L_800150F4:
     // 800150F8  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 800150FC  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015100  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015104:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -1554,7 +1554,7 @@ L_80015104:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80015110  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015114  15600011  bne t3, zero, 0x8001515C
     {
         const bool taken = r11 != 0u;
@@ -1623,7 +1623,7 @@ L_80015138:
     // 80015144  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 80015148  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001514C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -1644,7 +1644,7 @@ L_8001515C:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8001515C  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015160  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 80015164  306C4000  andi t4, v1, 0x4000
@@ -1652,7 +1652,7 @@ L_8001515C:
     // 80015168  0800537D  j 0x80014DF4
     {
         // 8001516C  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
     }
 L_8001516C:
@@ -1661,7 +1661,7 @@ L_8001516C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001516C  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_80015170:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1678,14 +1678,14 @@ L_80015178:
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 80015178  00801021  addu v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001517C  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001517Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
     }
     // 80015180  8FB10008  lw s1, 0x8(sp)
@@ -1694,7 +1694,7 @@ L_80015178:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015180u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
     }
     // 80015184  8FB2000C  lw s2, 0xC(sp)
@@ -1703,7 +1703,7 @@ L_80015178:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015184u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 80015188  8FB30010  lw s3, 0x10(sp)
@@ -1712,7 +1712,7 @@ L_80015178:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015188u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
     }
     // 8001518C  8FB40014  lw s4, 0x14(sp)
@@ -1721,7 +1721,7 @@ L_80015178:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001518Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 80015190  8FB50018  lw s5, 0x18(sp)
@@ -1730,12 +1730,12 @@ L_80015178:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015190u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80015194  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015198  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
@@ -1757,10 +1757,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001519C  0x8001519C-0x80015604
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001519C(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1839,7 +1839,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B0u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800151B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
@@ -1848,7 +1848,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B4u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800151B4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
@@ -1857,7 +1857,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B8u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800151B8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
@@ -1866,7 +1866,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151BCu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800151BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
@@ -1875,7 +1875,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C0u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x800151C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
@@ -1884,7 +1884,7 @@ void func_8001519C(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C4u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800151C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -1902,29 +1902,29 @@ void func_8001519C(CPUState* cpu) {
     }
     // 800151D0  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
     }
     // 800151D4  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
     }
     // 800151D8  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
     }
     // 800151DC  97B00030  lhu s0, 0x30(sp)
@@ -1933,12 +1933,12 @@ void func_8001519C(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
     }
     // 800151E0  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1983,7 +1983,7 @@ L_800151F8:
     }
     // 800151F8  8E280000  lw t0, 0x0(s1)
     {
-        const u32 ea = r17;
+        const u32 ea = cpu->gpr[17];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1992,7 +1992,7 @@ L_800151F8:
     }
     // 800151FC  120000F9  beq s0, zero, 0x800155E4
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80015200  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -2009,7 +2009,7 @@ L_80015204:
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015208  962A0004  lhu t2, 0x4(s1)
     {
-        const u32 ea = r17 + 0x00000004u;
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015208u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -2037,7 +2037,7 @@ L_80015204:
     // 80015230  000810C0  sll v0, t0, 3
     { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
     // 80015234  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80015238  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -2059,7 +2059,7 @@ L_80015204:
     // 80015240  000918C0  sll v1, t1, 3
     { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 80015244  02431821  addu v1, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 80015248  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
@@ -2081,7 +2081,7 @@ L_80015204:
     // 80015250  000A10C0  sll v0, t2, 3
     { const u32 a = r10, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
     // 80015254  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80015258  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
@@ -2102,40 +2102,40 @@ L_80015204:
     }
     // 80015260  8E340008  lw s4, 0x8(s1)
     {
-        const u32 ea = r17 + 0x00000008u;
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015260u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
     }
     // 80015264  8E35000C  lw s5, 0xC(s1)
     {
-        const u32 ea = r17 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015264u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 80015268  00000000  nop
     // 8001526C  00000000  nop
     // 80015270  00000000  nop
     // 80015274  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015278  00000000  nop
     // 8001527C  00000000  nop
     // 80015280  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 80015284  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 80015288  962D0006  lhu t5, 0x6(s1)
     {
-        const u32 ea = r17 + 0x00000006u;
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015288u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 8001528C  0000C021  addu t8, zero, zero
@@ -2151,7 +2151,7 @@ L_80015204:
     // 80015294  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80015298  02684021  addu t0, s3, t0
-    { const u32 a = r19, b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
     // 8001529C  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -2164,7 +2164,7 @@ L_80015204:
     // 800152A0  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 800152A4  02694821  addu t1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 800152A8  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = r9;
@@ -2177,7 +2177,7 @@ L_80015204:
     // 800152AC  000A5080  sll t2, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
     // 800152B0  026A5021  addu t2, s3, t2
-    { const u32 a = r19, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
     // 800152B4  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = r10;
@@ -2188,7 +2188,7 @@ L_80015204:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
     }
     // 800152B8  26310010  addiu s1, s1, 0x10
-    { const u32 a = r17, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
     // 800152BC  1720002D  bne t9, zero, 0x80015374
     {
         const bool taken = r25 != 0u;
@@ -2259,7 +2259,7 @@ L_800152E8:
     // 800152F4  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800152F8  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800152FC  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -2307,7 +2307,7 @@ L_8001531C:
     // 80015328  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001532C  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015330  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -2355,7 +2355,7 @@ L_80015350:
     // 8001535C  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80015360  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015364  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -2417,9 +2417,9 @@ L_8001539C:
         const bool taken = r11 != 0u;
         // 800153A0  A48D000C  sh t5, 0xC(a0)
         {
-            const u32 ea = r4 + 0x0000000Cu;
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153A0u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800153A0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -2477,9 +2477,9 @@ L_800153C8:
         const bool taken = r24 != 0u;
         // 800153D8  A48E0018  sh t6, 0x18(a0)
         {
-            const u32 ea = r4 + 0x00000018u;
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153D8u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800153D8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -2500,9 +2500,9 @@ L_800153DC:
         const bool taken = r11 == 0u;
         // 800153E0  A495001A  sh s5, 0x1A(a0)
         {
-            const u32 ea = r4 + 0x0000001Au;
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E0u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x800153E0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -2522,9 +2522,9 @@ L_800153E4:
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800153E8  A48F0024  sh t7, 0x24(a0)
     {
-        const u32 ea = r4 + 0x00000024u;
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E8u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800153E8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -2595,7 +2595,7 @@ L_80015418:
         const bool taken = r3 != 0u;
         // 80015420  E88C0008  swc2 $12, 0x8(a0)
         {
-            const u32 ea = r4 + 0x00000008u;
+            const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015420u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 12u);
@@ -2634,7 +2634,7 @@ L_80015428:
     }
     // 8001542C  E88D0014  swc2 $13, 0x14(a0)
     {
-        const u32 ea = r4 + 0x00000014u;
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001542Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
@@ -2649,7 +2649,7 @@ L_80015428:
         const bool taken = r2 == 0u;
         // 80015434  E88E0020  swc2 $14, 0x20(a0)
         {
-            const u32 ea = r4 + 0x00000020u;
+            const u32 ea = cpu->gpr[4] + 0x00000020u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015434u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 14u);
@@ -2709,7 +2709,7 @@ L_8001544C:
     {
         const bool taken = r2 == 0u;
         // 80015464  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800154C8u); REGS_IN } goto L_800154C8;
@@ -2791,7 +2791,7 @@ L_800154B8:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800154B8  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 800154BC  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 800154C0  480BA800  mfc2 t3, $21
@@ -2805,7 +2805,7 @@ L_800154C8:
     }
     // 800154C8  A482000E  sh v0, 0xE(a0)
     {
-        const u32 ea = r4 + 0x0000000Eu;
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800154C8u;
@@ -2822,7 +2822,7 @@ L_800154C8:
     }
     // 800154D0  AC980004  sw t8, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D0u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x800154D0u;
@@ -2831,7 +2831,7 @@ L_800154C8:
     }
     // 800154D4  AC8B0010  sw t3, 0x10(a0)
     {
-        const u32 ea = r4 + 0x00000010u;
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x800154D4u;
@@ -2840,7 +2840,7 @@ L_800154C8:
     }
     // 800154D8  AC99001C  sw t9, 0x1C(a0)
     {
-        const u32 ea = r4 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800154D8u;
@@ -2849,7 +2849,7 @@ L_800154C8:
     }
     // 800154DC  A0830007  sb v1, 0x7(a0)
     {
-        const u32 ea = r4 + 0x00000007u;
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800154DCu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -2867,7 +2867,7 @@ L_800154C8:
     // 800154E4  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 800154E8  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 800154EC  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -2880,14 +2880,14 @@ L_800154C8:
     // 800154F0  3C180900  lui t8, 0x900
     r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 800154F4  0004CA00  sll t9, a0, 8
-    { const u32 a = r4, b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
     // 800154F8  01785825  or t3, t3, t8
     { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
     // 800154FC  0019CA02  srl t9, t9, 8
     { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
     // 80015500  AC8B0000  sw t3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015500u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015500u;
@@ -2906,7 +2906,7 @@ L_800154C8:
     // 80015508  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8001550C  24840028  addiu a0, a0, 0x28
-    { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
     // 80015510  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
@@ -2923,13 +2923,13 @@ L_80015518:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80015518  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 8001551C  12000031  beq s0, zero, 0x800155E4
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80015520  8E230000  lw v1, 0x0(s1)
         {
-            const u32 ea = r17;
+            const u32 ea = cpu->gpr[17];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015520u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -2969,7 +2969,7 @@ L_80015534:
     // 80015534  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80015538  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 8001553C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -2991,7 +2991,7 @@ L_80015534:
     // 80015544  0019C880  sll t9, t9, 2
     { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
     // 80015548  0279C821  addu t9, s3, t9
-    { const u32 a = r19, b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
     // 8001554C  30788000  andi t8, v1, 0x8000
     { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
     // 80015550  13000003  beq t8, zero, 0x80015560
@@ -3013,7 +3013,7 @@ L_80015558:
     // 80015558  10000005  beq zero, zero, 0x80015570
     {
         // 8001555C  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015570u); REGS_IN } goto L_80015570;
     }
 L_80015560:
@@ -3026,9 +3026,9 @@ L_80015560:
     // 80015564  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015568  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 8001556C  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015570:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -3054,7 +3054,7 @@ L_80015570:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 8001557C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015580  15600011  bne t3, zero, 0x800155C8
     {
         const bool taken = r11 != 0u;
@@ -3123,7 +3123,7 @@ L_800155A4:
     // 800155B0  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 800155B4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800155B8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3144,7 +3144,7 @@ L_800155C8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800155C8  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 800155CC  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 800155D0  306C4000  andi t4, v1, 0x4000
@@ -3152,7 +3152,7 @@ L_800155C8:
     // 800155D4  080054DD  j 0x80015374
     {
         // 800155D8  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
     }
 L_800155D8:
@@ -3161,7 +3161,7 @@ L_800155D8:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800155D8  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_800155DC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -3178,14 +3178,14 @@ L_800155E4:
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 800155E4  00801021  addu v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 800155E8  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
     }
     // 800155EC  8FB10008  lw s1, 0x8(sp)
@@ -3194,7 +3194,7 @@ L_800155E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
     }
     // 800155F0  8FB2000C  lw s2, 0xC(sp)
@@ -3203,7 +3203,7 @@ L_800155E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 800155F4  8FB30010  lw s3, 0x10(sp)
@@ -3212,7 +3212,7 @@ L_800155E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
     }
     // 800155F8  8FB40014  lw s4, 0x14(sp)
@@ -3221,7 +3221,7 @@ L_800155E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 800155FC  8FB50018  lw s5, 0x18(sp)
@@ -3230,12 +3230,12 @@ L_800155E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80015600  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015604  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
@@ -3257,10 +3257,10 @@ exit_:
 #undef REGS_IN
 
 // func_80015608  0x80015608-0x80015B78
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015608(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -3337,7 +3337,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015610u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015610u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
@@ -3346,7 +3346,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015614u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015614u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
@@ -3355,7 +3355,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015618u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015618u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
@@ -3364,7 +3364,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001561Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001561Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
@@ -3373,7 +3373,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015620u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015620u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
@@ -3382,7 +3382,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015624u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015624u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
@@ -3400,29 +3400,29 @@ void func_80015608(CPUState* cpu) {
     }
     // 80015630  8CD100B0  lw s1, 0xB0(a2)
     {
-        const u32 ea = r6 + 0x000000B0u;
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015630u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
     }
     // 80015634  8CD2002C  lw s2, 0x2C(a2)
     {
-        const u32 ea = r6 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015634u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
     }
     // 80015638  8CD30048  lw s3, 0x48(a2)
     {
-        const u32 ea = r6 + 0x00000048u;
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015638u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
     }
     // 8001563C  97B00030  lhu s0, 0x30(sp)
@@ -3431,12 +3431,12 @@ void func_80015608(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001563Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
     }
     // 80015640  8CB800D8  lw t8, 0xD8(a1)
     {
-        const u32 ea = r5 + 0x000000D8u;
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015640u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3481,7 +3481,7 @@ L_80015658:
     }
     // 80015658  8E280000  lw t0, 0x0(s1)
     {
-        const u32 ea = r17;
+        const u32 ea = cpu->gpr[17];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015658u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3490,7 +3490,7 @@ L_80015658:
     }
     // 8001565C  1200013E  beq s0, zero, 0x80015B58
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80015660  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -3507,7 +3507,7 @@ L_80015664:
     { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015668  962A0004  lhu t2, 0x4(s1)
     {
-        const u32 ea = r17 + 0x00000004u;
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015668u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3535,7 +3535,7 @@ L_80015664:
     // 80015690  000810C0  sll v0, t0, 3
     { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
     // 80015694  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80015698  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -3557,7 +3557,7 @@ L_80015664:
     // 800156A0  000918C0  sll v1, t1, 3
     { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 800156A4  02431821  addu v1, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 800156A8  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
@@ -3579,7 +3579,7 @@ L_80015664:
     // 800156B0  000A10C0  sll v0, t2, 3
     { const u32 a = r10, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
     // 800156B4  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 800156B8  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
@@ -3600,40 +3600,40 @@ L_80015664:
     }
     // 800156C0  8E340008  lw s4, 0x8(s1)
     {
-        const u32 ea = r17 + 0x00000008u;
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
     }
     // 800156C4  8E35000C  lw s5, 0xC(s1)
     {
-        const u32 ea = r17 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
     }
     // 800156C8  00000000  nop
     // 800156CC  00000000  nop
     // 800156D0  00000000  nop
     // 800156D4  4A280030  cop2 0x0280030
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800156D8  00000000  nop
     // 800156DC  00000000  nop
     // 800156E0  00147402  srl t6, s4, 16
-    { const u32 a = r20, b = 16u; const u32 r = a >> b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
     // 800156E4  00157C02  srl t7, s5, 16
-    { const u32 a = r21, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800156E8  962D0006  lhu t5, 0x6(s1)
     {
-        const u32 ea = r17 + 0x00000006u;
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156E8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 800156EC  0000C021  addu t8, zero, zero
@@ -3649,7 +3649,7 @@ L_80015664:
     // 800156F4  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 800156F8  02684021  addu t0, s3, t0
-    { const u32 a = r19, b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
     // 800156FC  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -3662,7 +3662,7 @@ L_80015664:
     // 80015700  00094880  sll t1, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 80015704  02694821  addu t1, s3, t1
-    { const u32 a = r19, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 80015708  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = r9;
@@ -3675,7 +3675,7 @@ L_80015664:
     // 8001570C  000A5080  sll t2, t2, 2
     { const u32 a = r10, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
     // 80015710  026A5021  addu t2, s3, t2
-    { const u32 a = r19, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
     // 80015714  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = r10;
@@ -3686,7 +3686,7 @@ L_80015664:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
     }
     // 80015718  26310010  addiu s1, s1, 0x10
-    { const u32 a = r17, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
     // 8001571C  1720002D  bne t9, zero, 0x800157D4
     {
         const bool taken = r25 != 0u;
@@ -3757,7 +3757,7 @@ L_80015748:
     // 80015754  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80015758  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001575C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3805,7 +3805,7 @@ L_8001577C:
     // 80015788  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001578C  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015790  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3853,7 +3853,7 @@ L_800157B0:
     // 800157BC  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800157C0  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800157C4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -3915,9 +3915,9 @@ L_800157FC:
         const bool taken = r11 != 0u;
         // 80015800  A48D000C  sh t5, 0xC(a0)
         {
-            const u32 ea = r4 + 0x0000000Cu;
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015800u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80015800u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
@@ -3975,9 +3975,9 @@ L_80015828:
         const bool taken = r24 != 0u;
         // 80015838  A48E0018  sh t6, 0x18(a0)
         {
-            const u32 ea = r4 + 0x00000018u;
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015838u); goto exit_; }
-            const u32 v = r14;
+            const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80015838u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
@@ -3998,9 +3998,9 @@ L_8001583C:
         const bool taken = r11 == 0u;
         // 80015840  A495001A  sh s5, 0x1A(a0)
         {
-            const u32 ea = r4 + 0x0000001Au;
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015840u); goto exit_; }
-            const u32 v = r21;
+            const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80015840u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
@@ -4020,9 +4020,9 @@ L_80015844:
     if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015848  A48F0024  sh t7, 0x24(a0)
     {
-        const u32 ea = r4 + 0x00000024u;
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015848u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015848u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
@@ -4084,7 +4084,7 @@ L_80015870:
     { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
     // 8001587C  E88C0008  swc2 $12, 0x8(a0)
     {
-        const u32 ea = r4 + 0x00000008u;
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001587Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 12u);
@@ -4096,7 +4096,7 @@ L_80015870:
     }
     // 80015880  E88D0014  swc2 $13, 0x14(a0)
     {
-        const u32 ea = r4 + 0x00000014u;
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015880u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
@@ -4108,7 +4108,7 @@ L_80015870:
     }
     // 80015884  E88E0020  swc2 $14, 0x20(a0)
     {
-        const u32 ea = r4 + 0x00000020u;
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015884u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 14u);
@@ -4189,7 +4189,7 @@ L_800158AC:
     {
         const bool taken = r2 == 0u;
         // 800158C4  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = r20, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015928u); REGS_IN } goto L_80015928;
@@ -4271,7 +4271,7 @@ L_80015918:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80015918  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = r20; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 8001591C  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80015920  480BA800  mfc2 t3, $21
@@ -4285,7 +4285,7 @@ L_80015928:
     }
     // 80015928  A482000E  sh v0, 0xE(a0)
     {
-        const u32 ea = r4 + 0x0000000Eu;
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015928u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015928u;
@@ -4511,7 +4511,7 @@ L_80015A40:
     }
     // 80015A44  AC980004  sw t8, 0x4(a0)
     {
-        const u32 ea = r4 + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A44u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80015A44u;
@@ -4520,7 +4520,7 @@ L_80015A40:
     }
     // 80015A48  AC8B0010  sw t3, 0x10(a0)
     {
-        const u32 ea = r4 + 0x00000010u;
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A48u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015A48u;
@@ -4529,7 +4529,7 @@ L_80015A40:
     }
     // 80015A4C  AC99001C  sw t9, 0x1C(a0)
     {
-        const u32 ea = r4 + 0x0000001Cu;
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A4Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80015A4Cu;
@@ -4538,7 +4538,7 @@ L_80015A40:
     }
     // 80015A50  A0830007  sb v1, 0x7(a0)
     {
-        const u32 ea = r4 + 0x00000007u;
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80015A50u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -4556,7 +4556,7 @@ L_80015A40:
     // 80015A58  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 80015A5C  00EC6021  addu t4, a3, t4
-    { const u32 a = r7, b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
     // 80015A60  8D8B0000  lw t3, 0x0(t4)
     {
         const u32 ea = r12;
@@ -4569,14 +4569,14 @@ L_80015A40:
     // 80015A64  3C180900  lui t8, 0x900
     r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80015A68  0004CA00  sll t9, a0, 8
-    { const u32 a = r4, b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
     // 80015A6C  01785825  or t3, t3, t8
     { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
     // 80015A70  0019CA02  srl t9, t9, 8
     { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
     // 80015A74  AC8B0000  sw t3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A74u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015A74u;
@@ -4595,7 +4595,7 @@ L_80015A40:
     // 80015A7C  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 80015A80  24840028  addiu a0, a0, 0x28
-    { const u32 a = r4, b = 0x00000028u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
     // 80015A84  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
@@ -4612,13 +4612,13 @@ L_80015A8C:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80015A8C  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80015A90  12000031  beq s0, zero, 0x80015B58
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 80015A94  8E230000  lw v1, 0x0(s1)
         {
-            const u32 ea = r17;
+            const u32 ea = cpu->gpr[17];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A94u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -4658,7 +4658,7 @@ L_80015AA8:
     // 80015AA8  001910C0  sll v0, t9, 3
     { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80015AAC  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80015AB0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -4680,7 +4680,7 @@ L_80015AA8:
     // 80015AB8  0019C880  sll t9, t9, 2
     { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
     // 80015ABC  0279C821  addu t9, s3, t9
-    { const u32 a = r19, b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
     // 80015AC0  30788000  andi t8, v1, 0x8000
     { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
     // 80015AC4  13000003  beq t8, zero, 0x80015AD4
@@ -4702,7 +4702,7 @@ L_80015ACC:
     // 80015ACC  10000005  beq zero, zero, 0x80015AE4
     {
         // 80015AD0  01E06821  addu t5, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AE4u); REGS_IN } goto L_80015AE4;
     }
 L_80015AD4:
@@ -4715,9 +4715,9 @@ L_80015AD4:
     // 80015AD8  01404821  addu t1, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015ADC  01C06821  addu t5, t6, zero
-    { const u32 a = r14, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015AE0  01E07021  addu t6, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015AE4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -4743,7 +4743,7 @@ L_80015AE4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
     }
     // 80015AF0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
+    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015AF4  15600011  bne t3, zero, 0x80015B3C
     {
         const bool taken = r11 != 0u;
@@ -4812,7 +4812,7 @@ L_80015B18:
     // 80015B24  004C1021  addu v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1021u, r, a, b); }
     // 80015B28  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015B2C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -4833,7 +4833,7 @@ L_80015B3C:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80015B3C  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015B40  306B2000  andi t3, v1, 0x2000
     { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306B2000u, r, a, b); }
     // 80015B44  306C4000  andi t4, v1, 0x4000
@@ -4841,7 +4841,7 @@ L_80015B3C:
     // 80015B48  080055F5  j 0x800157D4
     {
         // 80015B4C  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
     }
 L_80015B4C:
@@ -4850,7 +4850,7 @@ L_80015B4C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015B4C  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
 L_80015B50:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -4867,14 +4867,14 @@ L_80015B58:
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
     // 80015B58  00801021  addu v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80015B5C  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
     }
     // 80015B60  8FB10008  lw s1, 0x8(sp)
@@ -4883,7 +4883,7 @@ L_80015B58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
     }
     // 80015B64  8FB2000C  lw s2, 0xC(sp)
@@ -4892,7 +4892,7 @@ L_80015B58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
     }
     // 80015B68  8FB30010  lw s3, 0x10(sp)
@@ -4901,7 +4901,7 @@ L_80015B58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
     }
     // 80015B6C  8FB40014  lw s4, 0x14(sp)
@@ -4910,7 +4910,7 @@ L_80015B58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
     }
     // 80015B70  8FB50018  lw s5, 0x18(sp)
@@ -4919,12 +4919,12 @@ L_80015B58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
     }
     // 80015B74  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015B78  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
@@ -4973,10 +4973,10 @@ exit_:
 #undef REGS_IN
 
 // func_80015B90  0x80015B90-0x80015FD8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015B90(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5071,7 +5071,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000154u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B9Cu); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015B9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00154u, ea, v);
@@ -5080,7 +5080,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000158u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA0u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015BA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10158u, ea, v);
@@ -5098,7 +5098,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000015Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA8u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015BA8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2015Cu, ea, v);
@@ -5107,7 +5107,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000160u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80015BACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30160u, ea, v);
@@ -5125,7 +5125,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000164u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015BB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40164u, ea, v);
@@ -5134,7 +5134,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000168u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015BB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50168u, ea, v);
@@ -5143,7 +5143,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000016Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BBCu); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015BBCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6016Cu, ea, v);
@@ -5152,7 +5152,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000170u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC0u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015BC0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70170u, ea, v);
@@ -5194,7 +5194,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BD8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C700060u, ea, v);
     }
     // 80015BDC  8C710064  lw s1, 0x64(v1)
@@ -5203,7 +5203,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BDCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C710064u, ea, v);
     }
     // 80015BE0  8C720068  lw s2, 0x68(v1)
@@ -5212,7 +5212,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C720068u, ea, v);
     }
     // 80015BE4  8C730044  lw s3, 0x44(v1)
@@ -5221,7 +5221,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C730044u, ea, v);
     }
     // 80015BE8  8C740048  lw s4, 0x48(v1)
@@ -5230,7 +5230,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C740048u, ea, v);
     }
     // 80015BEC  8C75004C  lw s5, 0x4C(v1)
@@ -5239,7 +5239,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C75004Cu, ea, v);
     }
     // 80015BF0  8C680028  lw t0, 0x28(v1)
@@ -5248,7 +5248,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C680028u, ea, v);
     }
     // 80015BF4  8C69002C  lw t1, 0x2C(v1)
@@ -5257,7 +5257,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C69002Cu, ea, v);
     }
     // 80015BF8  8C6A0030  lw t2, 0x30(v1)
@@ -5266,7 +5266,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6A0030u, ea, v);
     }
     // 80015BFC  8C6B0098  lw t3, 0x98(v1)
@@ -5275,7 +5275,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6B0098u, ea, v);
     }
     // 80015C00  8C6C009C  lw t4, 0x9C(v1)
@@ -5284,7 +5284,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C009Cu, ea, v);
     }
     // 80015C04  8C6D00A0  lw t5, 0xA0(v1)
@@ -5293,7 +5293,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6D00A0u, ea, v);
     }
     // 80015C08  8C76007C  lw s6, 0x7C(v1)
@@ -5302,7 +5302,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C76007Cu, ea, v);
     }
     // 80015C0C  8C770080  lw s7, 0x80(v1)
@@ -5311,7 +5311,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C770080u, ea, v);
     }
     // 80015C10  8C7E0084  lw fp, 0x84(v1)
@@ -5327,7 +5327,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000012Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C14u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6012Cu, ea, v);
@@ -5336,7 +5336,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000130u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C18u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C18u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70130u, ea, v);
@@ -5356,7 +5356,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C76000Cu, ea, v);
     }
     // 80015C24  8C770010  lw s7, 0x10(v1)
@@ -5365,7 +5365,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C24u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C770010u, ea, v);
     }
     // 80015C28  8C7E0014  lw fp, 0x14(v1)
@@ -5383,7 +5383,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000138u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C30u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C30u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60138u, ea, v);
@@ -5392,7 +5392,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000013Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C34u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C34u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7013Cu, ea, v);
@@ -5414,7 +5414,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C580040u, ea, v);
     }
     // 80015C44  8C6E220C  lw t6, 0x220C(v1)
@@ -5423,7 +5423,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E220Cu, ea, v);
     }
     // 80015C48  8C6F2208  lw t7, 0x2208(v1)
@@ -5432,16 +5432,16 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6F2208u, ea, v);
     }
     // 80015C4C  0018C083  sra t8, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C083u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C083u, r, a, b); }
     // 80015C50  AFAE00C8  sw t6, 0xC8(sp)
     {
         const u32 ea = r29 + 0x000000C8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80015C50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFAE00C8u, ea, v);
@@ -5450,7 +5450,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x000000CCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
-        const u32 v = r15;
+        const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015C54u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFAF00CCu, ea, v);
@@ -5459,7 +5459,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x000000D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C58u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80015C58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB800D0u, ea, v);
@@ -5469,9 +5469,9 @@ void func_80015B90(CPUState* cpu) {
     // 80015C60  48D9D000  ctc2 t9, $26
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D9D000u, v, 0u); }
     // 80015C64  3C06800B  lui a2, 0x800B
-    r6 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
     // 80015C68  34C64394  ori a2, a2, 0x4394
-    { const u32 a = r6, b = 0x00004394u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C64394u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00004394u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C64394u, r, a, b); }
     // 80015C6C  00002825  or a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002825u, r, a, b); }
 L_80015C70:
@@ -5513,7 +5513,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C84u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 80015C88  844F0002  lh t7, 0x2(v0)
@@ -5522,7 +5522,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
     }
     // 80015C8C  84580004  lh t8, 0x4(v0)
@@ -5531,7 +5531,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C8Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
     }
     // 80015C90  84560006  lh s6, 0x6(v0)
@@ -5540,7 +5540,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C90u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
     }
     // 80015C94  84570008  lh s7, 0x8(v0)
@@ -5549,7 +5549,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C94u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570008u, ea, v);
     }
     // 80015C98  845E000A  lh fp, 0xA(v0)
@@ -5563,9 +5563,9 @@ L_80015C78:
     }
     // 80015C9C  06400003  bltz s2, 0x80015CAC
     {
-        const bool taken = static_cast<i32>(r18) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015CA0  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CACu); REGS_IN } goto L_80015CAC;
@@ -5587,9 +5587,9 @@ L_80015CAC:
     }
     // 80015CAC  06200003  bltz s1, 0x80015CBC
     {
-        const bool taken = static_cast<i32>(r17) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015CB0  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto L_80015CBC;
@@ -5602,7 +5602,7 @@ L_80015CB4:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015CB4  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015CB8  00000000  nop
 L_80015CBC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5611,7 +5611,7 @@ L_80015CBC:
     }
     // 80015CBC  06000003  bltz s0, 0x80015CCC
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015CC0  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5628,7 +5628,7 @@ L_80015CC4:
     // 80015CC4  10000002  beq zero, zero, 0x80015CD0
     {
         // 80015CC8  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CD0u); REGS_IN } goto L_80015CD0;
     }
 L_80015CCC:
@@ -5637,7 +5637,7 @@ L_80015CCC:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015CCC  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -5651,9 +5651,9 @@ L_80015CD0:
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015CE0  06A00003  bltz s5, 0x80015CF0
     {
-        const bool taken = static_cast<i32>(r21) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[21]) < 0;
         // 80015CE4  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF0u); REGS_IN } goto L_80015CF0;
@@ -5675,9 +5675,9 @@ L_80015CF0:
     }
     // 80015CF0  06800003  bltz s4, 0x80015D00
     {
-        const bool taken = static_cast<i32>(r20) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 80015CF4  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto L_80015D00;
@@ -5690,7 +5690,7 @@ L_80015CF8:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015CF8  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015CFC  00000000  nop
 L_80015D00:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5699,7 +5699,7 @@ L_80015D00:
     }
     // 80015D00  06600003  bltz s3, 0x80015D10
     {
-        const bool taken = static_cast<i32>(r19) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
         // 80015D04  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5716,7 +5716,7 @@ L_80015D08:
     // 80015D08  10000002  beq zero, zero, 0x80015D14
     {
         // 80015D0C  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D14u); REGS_IN } goto L_80015D14;
     }
 L_80015D10:
@@ -5725,7 +5725,7 @@ L_80015D10:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015D10  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -5737,7 +5737,7 @@ L_80015D14:
     {
         const u32 ea = r29 + 0x000000DCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D18u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015D18u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB000DCu, ea, v);
@@ -5746,7 +5746,7 @@ L_80015D14:
     {
         const u32 ea = r29 + 0x000000E0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D1Cu); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015D1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB100E0u, ea, v);
@@ -5755,7 +5755,7 @@ L_80015D14:
     {
         const u32 ea = r29 + 0x000000E4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D20u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015D20u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB200E4u, ea, v);
@@ -5783,9 +5783,9 @@ L_80015D38:
     }
     // 80015D38  05400003  bltz t2, 0x80015D48
     {
-        const bool taken = static_cast<i32>(r10) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80015D3C  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D48u); REGS_IN } goto L_80015D48;
@@ -5807,9 +5807,9 @@ L_80015D48:
     }
     // 80015D48  05200003  bltz t1, 0x80015D58
     {
-        const bool taken = static_cast<i32>(r9) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80015D4C  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto L_80015D58;
@@ -5822,7 +5822,7 @@ L_80015D50:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015D50  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015D54  00000000  nop
 L_80015D58:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5831,7 +5831,7 @@ L_80015D58:
     }
     // 80015D58  05000003  bltz t0, 0x80015D68
     {
-        const bool taken = static_cast<i32>(r8) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80015D5C  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5848,7 +5848,7 @@ L_80015D60:
     // 80015D60  10000002  beq zero, zero, 0x80015D6C
     {
         // 80015D64  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D6Cu); REGS_IN } goto L_80015D6C;
     }
 L_80015D68:
@@ -5857,7 +5857,7 @@ L_80015D68:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015D68  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -5901,9 +5901,9 @@ L_80015D90:
     }
     // 80015D90  05A00003  bltz t5, 0x80015DA0
     {
-        const bool taken = static_cast<i32>(r13) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80015D94  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA0u); REGS_IN } goto L_80015DA0;
@@ -5925,9 +5925,9 @@ L_80015DA0:
     }
     // 80015DA0  05800003  bltz t4, 0x80015DB0
     {
-        const bool taken = static_cast<i32>(r12) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80015DA4  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto L_80015DB0;
@@ -5940,7 +5940,7 @@ L_80015DA8:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015DA8  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015DAC  00000000  nop
 L_80015DB0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5949,7 +5949,7 @@ L_80015DB0:
     }
     // 80015DB0  05600003  bltz t3, 0x80015DC0
     {
-        const bool taken = static_cast<i32>(r11) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80015DB4  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5966,7 +5966,7 @@ L_80015DB8:
     // 80015DB8  10000002  beq zero, zero, 0x80015DC4
     {
         // 80015DBC  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC4u); REGS_IN } goto L_80015DC4;
     }
 L_80015DC0:
@@ -5975,7 +5975,7 @@ L_80015DC0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015DC0  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -6011,7 +6011,7 @@ L_80015DE0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20134u, ea, v);
     }
     // 80015DE4  8FB10130  lw s1, 0x130(sp)
@@ -6020,7 +6020,7 @@ L_80015DE0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10130u, ea, v);
     }
     // 80015DE8  8FB0012C  lw s0, 0x12C(sp)
@@ -6029,14 +6029,14 @@ L_80015DE0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB0012Cu, ea, v);
     }
     // 80015DEC  06400003  bltz s2, 0x80015DFC
     {
-        const bool taken = static_cast<i32>(r18) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015DF0  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DFCu); REGS_IN } goto L_80015DFC;
@@ -6058,9 +6058,9 @@ L_80015DFC:
     }
     // 80015DFC  06200003  bltz s1, 0x80015E0C
     {
-        const bool taken = static_cast<i32>(r17) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E00  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto L_80015E0C;
@@ -6073,7 +6073,7 @@ L_80015E04:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015E04  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015E08  00000000  nop
 L_80015E0C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -6082,7 +6082,7 @@ L_80015E0C:
     }
     // 80015E0C  06000003  bltz s0, 0x80015E1C
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E10  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6099,7 +6099,7 @@ L_80015E14:
     // 80015E14  10000002  beq zero, zero, 0x80015E20
     {
         // 80015E18  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E20u); REGS_IN } goto L_80015E20;
     }
 L_80015E1C:
@@ -6108,7 +6108,7 @@ L_80015E1C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015E1C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -6123,9 +6123,9 @@ L_80015E20:
     // 80015E2C  4A080001  cop2 0x0080001
     cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80015E30  3C100040  lui s0, 0x40
-    r16 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
+    cpu->gpr[16] = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
     // 80015E34  00F03824  and a3, a3, s0
-    { const u32 a = r7, b = r16; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00F03824u, r, a, b); }
+    { const u32 a = r7, b = cpu->gpr[16]; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00F03824u, r, a, b); }
     // 80015E38  14E00028  bne a3, zero, 0x80015EDC
     {
         const bool taken = r7 != 0u;
@@ -6135,7 +6135,7 @@ L_80015E20:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E3Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r18 = v;
+            cpu->gpr[18] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20140u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6173,7 +6173,7 @@ L_80015E40:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E54u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r17 = v;
+            cpu->gpr[17] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1013Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6193,14 +6193,14 @@ L_80015E58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00138u, ea, v);
     }
     // 80015E5C  06400003  bltz s2, 0x80015E6C
     {
-        const bool taken = static_cast<i32>(r18) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015E60  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E6Cu); REGS_IN } goto L_80015E6C;
@@ -6222,9 +6222,9 @@ L_80015E6C:
     }
     // 80015E6C  06200003  bltz s1, 0x80015E7C
     {
-        const bool taken = static_cast<i32>(r17) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E70  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto L_80015E7C;
@@ -6237,7 +6237,7 @@ L_80015E74:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015E74  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015E78  00000000  nop
 L_80015E7C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -6246,7 +6246,7 @@ L_80015E7C:
     }
     // 80015E7C  06000003  bltz s0, 0x80015E8C
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E80  489B0800  mtc2 k1, $1
         { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6263,7 +6263,7 @@ L_80015E84:
     // 80015E84  10000002  beq zero, zero, 0x80015E90
     {
         // 80015E88  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E90u); REGS_IN } goto L_80015E90;
     }
 L_80015E8C:
@@ -6272,7 +6272,7 @@ L_80015E8C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80015E8C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -6288,7 +6288,7 @@ L_80015E90:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB000DCu, ea, v);
     }
     // 80015E9C  4A080001  cop2 0x0080001
@@ -6327,7 +6327,7 @@ L_80015EB4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB100E0u, ea, v);
     }
     // 80015EB8  8FB200E4  lw s2, 0xE4(sp)
@@ -6336,7 +6336,7 @@ L_80015EB4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB200E4u, ea, v);
     }
     // 80015EBC  3C1F0004  lui ra, 0x4
@@ -6377,7 +6377,7 @@ L_80015EDC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EDCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB000DCu, ea, v);
     }
     // 80015EE0  8FB100E0  lw s1, 0xE0(sp)
@@ -6386,7 +6386,7 @@ L_80015EDC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB100E0u, ea, v);
     }
     // 80015EE4  8FB200E4  lw s2, 0xE4(sp)
@@ -6395,7 +6395,7 @@ L_80015EDC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB200E4u, ea, v);
     }
     // 80015EE8  1000FF61  beq zero, zero, 0x80015C70
@@ -6435,7 +6435,7 @@ L_80015F00:
     }
     // 80015F00  ACC20000  sw v0, 0x0(a2)
     {
-        const u32 ea = r6;
+        const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015F00u;
@@ -6443,7 +6443,7 @@ L_80015F00:
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
     }
     // 80015F04  24C60004  addiu a2, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60004u, r, a, b); }
     // 80015F08  1000FF59  beq zero, zero, 0x80015C70
     {
         // 80015F0C  00000000  nop
@@ -6598,7 +6598,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C580008u, ea, v);
     }
     // 80015F78  3C05800B  lui a1, 0x800B
@@ -6606,16 +6606,16 @@ L_80015F6C:
     // 80015F7C  34A54394  ori a1, a1, 0x4394
     { const u32 a = r5, b = 0x00004394u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34A54394u, r, a, b); }
     // 80015F80  48D8D000  ctc2 t8, $26
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D8D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D8D000u, v, 0u); }
     // 80015F84  00C53022  sub a2, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53022u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = r5; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53022u, r, a, b); }
     // 80015F88  00063082  srl a2, a2, 2
-    { const u32 a = r6, b = 2u; const u32 r = a >> b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063082u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063082u, r, a, b); }
     // 80015F8C  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = r5 + 0xFFFFFFFCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80015F8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA6FFFCu, ea, v);
@@ -6637,7 +6637,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00154u, ea, v);
     }
     // 80015F9C  8FB10158  lw s1, 0x158(sp)
@@ -6646,7 +6646,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10158u, ea, v);
     }
     // 80015FA0  8FB2015C  lw s2, 0x15C(sp)
@@ -6655,7 +6655,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2015Cu, ea, v);
     }
     // 80015FA4  8FB30160  lw s3, 0x160(sp)
@@ -6664,7 +6664,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30160u, ea, v);
     }
     // 80015FA8  8FB40164  lw s4, 0x164(sp)
@@ -6673,7 +6673,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40164u, ea, v);
     }
     // 80015FAC  8FB50168  lw s5, 0x168(sp)
@@ -6682,7 +6682,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50168u, ea, v);
     }
     // 80015FB0  8FB6016C  lw s6, 0x16C(sp)
@@ -6691,7 +6691,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6016Cu, ea, v);
     }
     // 80015FB4  8FB70170  lw s7, 0x170(sp)
@@ -6700,7 +6700,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70170u, ea, v);
     }
     // 80015FB8  8FBF0174  lw ra, 0x174(sp)
@@ -12599,10 +12599,10 @@ exit_:
 #undef REGS_IN
 
 // func_80017C58  0x80017C58-0x80017DB4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80017C58(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13024,9 +13024,9 @@ L_80017D8C:
     }
     // 80017DB0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80017DB4  00C01021  addu v0, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14609,9 +14609,9 @@ exit_:
 
 // func_800182E0  0x800182E0-0x8001839C
 #define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800182E0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14748,7 +14748,7 @@ L_8001834C:
     { const u32 a = r9, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94807u, r, a, b); }
     // 80018398  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001839C  01CA5007  srav t2, t2, t6
         { const u32 a = r10, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CA5007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }

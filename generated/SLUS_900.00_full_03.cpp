@@ -5695,10 +5695,10 @@ exit_:
 #undef REGS_IN
 
 // func_80019AEC  0x80019AEC-0x80019D24
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80019AEC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5767,7 +5767,7 @@ void func_80019AEC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B00u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80019B00u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
@@ -5776,7 +5776,7 @@ void func_80019AEC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B04u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80019B04u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50024u, ea, v);
@@ -5801,7 +5801,7 @@ void func_80019AEC(CPUState* cpu) {
     }
     // 80019B10  0C006A0A  jal 0x8001A828
     {
-        r31 = 0x80019B18u;
+        cpu->gpr[31] = 0x80019B18u;
         // 80019B14  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
@@ -5842,7 +5842,7 @@ L_80019B18:
     {
         const bool taken = static_cast<i32>(r3) < 0;
         // 80019B24  0000A821  addu s5, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80019B4Cu); REGS_IN } goto L_80019B4C;
@@ -6118,7 +6118,7 @@ L_80019BEC:
     }
     // 80019BEC  0C006A17  jal 0x8001A85C
     {
-        r31 = 0x80019BF4u;
+        cpu->gpr[31] = 0x80019BF4u;
         // 80019BF0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
@@ -6253,13 +6253,13 @@ L_80019C1C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E260004u, ea, v);
     }
     // 80019C4C  00000000  nop
     // 80019C50  12A00002  beq s5, zero, 0x80019C5C
     {
-        const bool taken = r21 == 0u;
+        const bool taken = cpu->gpr[21] == 0u;
         // 80019C54  3C04A000  lui a0, 0xA000
         r4 = 0xA0000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04A000u, 0xA0000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6325,7 +6325,7 @@ L_80019C5C:
     {
         const u32 ea = r3;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C78u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80019C78u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC660000u, ea, v);
@@ -6546,7 +6546,7 @@ L_80019D04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
     }
     // 80019D08  8FB50024  lw s5, 0x24(sp)
@@ -6555,7 +6555,7 @@ L_80019D04:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50024u, ea, v);
     }
     // 80019D0C  8FB40020  lw s4, 0x20(sp)
@@ -6605,7 +6605,7 @@ L_80019D04:
     }
     // 80019D20  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80019D24  27BD0030  addiu sp, sp, 0x30
         { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6620,10 +6620,10 @@ exit_:
 #undef REGS_IN
 
 // func_80019D28  0x80019D28-0x80019FA4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80019D28(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -6689,7 +6689,7 @@ void func_80019D28(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
     }
     // 80019D38  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
     // 80019D3C  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
@@ -6962,14 +6962,14 @@ L_80019DC4:
     // 80019DE0  000417C2  srl v0, a0, 31
     { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000417C2u, r, a, b); }
     // 80019DE4  00822821  addu a1, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822821u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822821u, r, a, b); }
     // 80019DE8  00051043  sra v0, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051043u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051043u, r, a, b); }
     // 80019DEC  18400063  blez v0, 0x80019F7C
     {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80019DF0  0005A143  sra s4, a1, 5
-        { const u32 a = r5, b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0005A143u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0005A143u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80019F7Cu); REGS_IN } goto L_80019F7C;
@@ -8058,10 +8058,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001A0A0  0x8001A0A0-0x8001A34C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001A0A0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8111,13 +8111,13 @@ void func_8001A0A0(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0A4u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001A0A4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001A0A8  00809821  addu s3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809821u, r, a, b); }
     // 8001A0AC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -8144,7 +8144,7 @@ void func_8001A0A0(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0BCu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001A0BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
@@ -8162,7 +8162,7 @@ void func_8001A0A0(CPUState* cpu) {
     {
         r31 = 0x8001A0CCu;
         // 8001A0C8  00E09021  addu s2, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09021u, r, a, b); }
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
         { REGS_OUT goto exit_; }
@@ -8471,10 +8471,10 @@ L_8001A19C:
     // 8001A1A0  00000000  nop
     // 8001A1A4  0260F809  jalr s3
     {
-        const u32 target = r19;
+        const u32 target = cpu->gpr[19];
         r31 = 0x8001A1ACu;
         // 8001A1A8  02402821  addu a1, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8586,10 +8586,10 @@ L_8001A1EC:
     // 8001A204  00062880  sll a1, a2, 2
     { const u32 a = r6, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00062880u, r, a, b); }
     // 8001A208  02054021  addu t0, s0, a1
-    { const u32 a = r16, b = r5; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02054021u, r, a, b); }
+    { const u32 a = r16, b = r5; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02054021u, r, a, b); }
     // 8001A20C  8D040000  lw a0, 0x0(t0)
     {
-        const u32 ea = r8;
+        const u32 ea = cpu->gpr[8];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A20Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8769,7 +8769,7 @@ L_8001A29C:
     {
         const u32 ea = r1 + 0x00004EC4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2BCu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001A2BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC324EC4u, ea, v);
@@ -8800,7 +8800,7 @@ L_8001A29C:
     {
         const u32 ea = r1 + 0x00004EBCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2E0u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001A2E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC334EBCu, ea, v);
@@ -8922,7 +8922,7 @@ L_8001A334:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A338u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 8001A33C  8FB20018  lw s2, 0x18(sp)
@@ -8931,7 +8931,7 @@ L_8001A334:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A33Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 8001A340  8FB10014  lw s1, 0x14(sp)
@@ -13850,10 +13850,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001AFE0  0x8001AFE0-0x8001B0C8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001AFE0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13888,7 +13888,7 @@ void func_8001AFE0(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CA267BCu, ea, v);
     }
     // 8001AFE8  24090008  addiu t1, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090008u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090008u, r, a, b); }
     // 8001AFEC  00021840  sll v1, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021840u, r, a, b); }
     // 8001AFF0  00621821  addu v1, v1, v0
@@ -14169,7 +14169,7 @@ L_8001B0B8:
     }
     // 8001B0C4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001B0C8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -14467,10 +14467,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001B180  0x8001B180-0x8001B36C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001B180(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14516,7 +14516,7 @@ void func_8001B180(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000074u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B184u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B184u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0074u, ea, v);
@@ -14534,7 +14534,7 @@ void func_8001B180(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000006Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B18Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001B18Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7006Cu, ea, v);
@@ -14543,7 +14543,7 @@ void func_8001B180(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000068u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B190u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001B190u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60068u, ea, v);
@@ -14561,7 +14561,7 @@ void func_8001B180(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000060u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B198u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B198u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40060u, ea, v);
@@ -14597,15 +14597,15 @@ void func_8001B180(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000050u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1A8u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B1A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00050u, ea, v);
     }
     // 8001B1AC  0080B021  addu s6, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
     // 8001B1B0  00A0B821  addu s7, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
     // 8001B1B4  00001821  addu v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
     // 8001B1B8  03A01021  addu v0, sp, zero
@@ -14654,7 +14654,7 @@ L_8001B1D4:
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001B1D4  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 8001B1D8  2411FFFF  addiu s1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2411FFFFu, r, a, b); }
     // 8001B1DC  3C15800C  lui s5, 0x800C
@@ -14703,7 +14703,7 @@ L_8001B1F4:
     // 8001B200  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 8001B204  0055A021  addu s4, v0, s5
-    { const u32 a = r2, b = r21; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0055A021u, r, a, b); }
+    { const u32 a = r2, b = r21; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0055A021u, r, a, b); }
 L_8001B208:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B208u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -14711,7 +14711,7 @@ L_8001B208:
     }
     // 8001B208  8E9E0000  lw fp, 0x0(s4)
     {
-        const u32 ea = r20;
+        const u32 ea = cpu->gpr[20];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B208u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14720,12 +14720,12 @@ L_8001B208:
     }
     // 8001B20C  00000000  nop
     // 8001B210  32C500FF  andi a1, s6, 0xFF
-    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C500FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C500FFu, r, a, b); }
     // 8001B214  03C02021  addu a0, fp, zero
     { const u32 a = r30, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C02021u, r, a, b); }
     // 8001B218  13D00005  beq fp, s0, 0x8001B230
     {
-        const bool taken = r30 == r16;
+        const bool taken = r30 == cpu->gpr[16];
         // 8001B21C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14739,10 +14739,10 @@ L_8001B220:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001B220  02E03021  addu a2, s7, zero
-    { const u32 a = r23, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E03021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E03021u, r, a, b); }
     // 8001B224  0C006D81  jal 0x8001B604
     {
-        r31 = 0x8001B22Cu;
+        cpu->gpr[31] = 0x8001B22Cu;
         // 8001B228  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B604u); REGS_IN } cpu->pc = 0x8001B604u;
@@ -14754,7 +14754,7 @@ L_8001B22C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001B22C  03C08021  addu s0, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = r30, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
 L_8001B230:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B230u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -14762,7 +14762,7 @@ L_8001B230:
     }
     // 8001B230  8E830010  lw v1, 0x10(s4)
     {
-        const u32 ea = r20 + 0x00000010u;
+        const u32 ea = cpu->gpr[20] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B230u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14772,9 +14772,9 @@ L_8001B230:
     // 8001B234  2402FFFF  addiu v0, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 8001B238  26280001  addiu t0, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26280001u, r, a, b); }
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26280001u, r, a, b); }
     // 8001B23C  000828C0  sll a1, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000828C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000828C0u, r, a, b); }
     // 8001B240  1060000F  beq v1, zero, 0x8001B280
     {
         const bool taken = r3 == 0u;
@@ -14815,7 +14815,7 @@ L_8001B250:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B254u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C870010u, ea, v);
     }
     // 8001B258  10000005  beq zero, zero, 0x8001B270
@@ -14867,7 +14867,7 @@ L_8001B270:
     }
     // 8001B274  10FE0002  beq a3, fp, 0x8001B280
     {
-        const bool taken = r7 == r30;
+        const bool taken = cpu->gpr[7] == r30;
         // 8001B278  ACA30014  sw v1, 0x14(a1)
         {
             const u32 ea = r5 + 0x00000014u;
@@ -14889,7 +14889,7 @@ L_8001B27C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001B27C  01008821  addu s1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01008821u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01008821u, r, a, b); }
 L_8001B280:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B280u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -14903,7 +14903,7 @@ L_8001B280:
     {
         const bool taken = r2 != 0u;
         // 8001B28C  26940018  addiu s4, s4, 0x18
-        { const u32 a = r20, b = 0x00000018u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940018u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B298u); REGS_IN } goto L_8001B298;
@@ -14918,7 +14918,7 @@ L_8001B290:
     // 8001B290  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
     // 8001B294  02A0A021  addu s4, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A0A021u, r, a, b); }
+    { const u32 a = r21, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A0A021u, r, a, b); }
 L_8001B298:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B298u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -15113,7 +15113,7 @@ L_8001B318:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8001B318  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 8001B31C  26310001  addiu s1, s1, 0x1
     { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
 L_8001B320:
@@ -15122,7 +15122,7 @@ L_8001B320:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001B320  32C400FF  andi a0, s6, 0xFF
-    { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C400FFu, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C400FFu, r, a, b); }
     // 8001B324  8E420014  lw v0, 0x14(s2)
     {
         const u32 ea = r18 + 0x00000014u;
@@ -15133,11 +15133,11 @@ L_8001B320:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420014u, ea, v);
     }
     // 8001B328  02E02821  addu a1, s7, zero
-    { const u32 a = r23, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02821u, r, a, b); }
     // 8001B32C  0040F809  jalr v0
     {
         const u32 target = r2;
-        r31 = 0x8001B334u;
+        cpu->gpr[31] = 0x8001B334u;
         // 8001B330  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -15149,10 +15149,10 @@ L_8001B334:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001B334  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8001B338  1611FFF9  bne s0, s1, 0x8001B320
     {
-        const bool taken = r16 != r17;
+        const bool taken = cpu->gpr[16] != r17;
         // 8001B33C  26520008  addiu s2, s2, 0x8
         { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15172,7 +15172,7 @@ L_8001B340:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B340u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0074u, ea, v);
     }
     // 8001B344  8FBE0070  lw fp, 0x70(sp)
@@ -15190,7 +15190,7 @@ L_8001B340:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B348u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7006Cu, ea, v);
     }
     // 8001B34C  8FB60068  lw s6, 0x68(sp)
@@ -15199,7 +15199,7 @@ L_8001B340:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B34Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60068u, ea, v);
     }
     // 8001B350  8FB50064  lw s5, 0x64(sp)
@@ -15217,7 +15217,7 @@ L_8001B340:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B354u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40060u, ea, v);
     }
     // 8001B358  8FB3005C  lw s3, 0x5C(sp)
@@ -15253,12 +15253,12 @@ L_8001B340:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B364u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00050u, ea, v);
     }
     // 8001B368  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001B36C  27BD0078  addiu sp, sp, 0x78
         { const u32 a = r29, b = 0x00000078u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }

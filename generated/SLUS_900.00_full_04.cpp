@@ -93,10 +93,10 @@ void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
 }
 
 // func_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001BB58(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -193,7 +193,7 @@ void func_8001BB58(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000007Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BB6Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7007Cu, ea, v);
@@ -202,7 +202,7 @@ void func_8001BB58(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000080u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001BB70u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0080u, ea, v);
@@ -211,7 +211,7 @@ void func_8001BB58(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000078u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001BB74u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60078u, ea, v);
@@ -235,13 +235,13 @@ void func_8001BB58(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10064u, ea, v);
     }
     // 8001BB80  00A09821  addu s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
     // 8001BB84  00E0A821  addu s5, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A821u, r, a, b); }
     // 8001BB88  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 8001BB8C  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 8001BB90  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 8001BB94  8FB70098  lw s7, 0x98(sp)
@@ -250,7 +250,7 @@ void func_8001BB58(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70098u, ea, v);
     }
     // 8001BB98  8FA4009C  lw a0, 0x9C(sp)
@@ -365,7 +365,7 @@ L_8001BBD0:
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
     {
         const u32 ea = r2 + 0x00000011u;
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001BBE0u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
@@ -386,7 +386,7 @@ L_8001BBD0:
     // 8001BBF0  00000000  nop
     // 8001BBF4  0C0071D6  jal 0x8001C758
     {
-        r31 = 0x8001BBFCu;
+        cpu->gpr[31] = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -481,11 +481,11 @@ L_8001BC04:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
     // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = r9, b = 0xFFFFFFFDu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
     // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = r9, b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
     // 8001BC38  10400097  beq v0, zero, 0x8001BE98
     {
         const bool taken = r2 == 0u;
@@ -503,11 +503,11 @@ L_8001BC40:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
     r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
@@ -553,7 +553,7 @@ L_8001BC5C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
@@ -569,7 +569,7 @@ L_8001BC5C:
     }
     // 8001BC7C  00000000  nop
     // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
     // 8001BC84  28420009  slti v0, v0, 0x9
     { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
     // 8001BC88  10400083  beq v0, zero, 0x8001BE98
@@ -648,7 +648,7 @@ L_8001BCC0:
     }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(r22) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
         // 8001BCC4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -670,7 +670,7 @@ L_8001BCCC:
     }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
-        r31 = 0x8001BCD4u;
+        cpu->gpr[31] = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
@@ -751,10 +751,10 @@ L_8001BD00:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
-        r31 = 0x8001BD0Cu;
+        cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -811,7 +811,7 @@ L_8001BD18:
     {
         const u32 ea = r17 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BD1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
@@ -852,7 +852,7 @@ L_8001BD18:
     // 8001BD38  26940010  addiu s4, s4, 0x10
     { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
     // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
     // 8001BD40  00000000  nop
     // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
     {
@@ -902,7 +902,7 @@ L_8001BD54:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
@@ -918,7 +918,7 @@ L_8001BD54:
     }
     // 8001BD74  00000000  nop
     // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
     // 8001BD7C  28420009  slti v0, v0, 0x9
     { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
     // 8001BD80  10400045  beq v0, zero, 0x8001BE98
@@ -997,7 +997,7 @@ L_8001BDB8:
     }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(r22) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
         // 8001BDBC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1019,7 +1019,7 @@ L_8001BDC4:
     }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
-        r31 = 0x8001BDCCu;
+        cpu->gpr[31] = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
@@ -1100,10 +1100,10 @@ L_8001BDF8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
-        r31 = 0x8001BE04u;
+        cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1160,7 +1160,7 @@ L_8001BE10:
     {
         const u32 ea = r17 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BE14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
@@ -1201,7 +1201,7 @@ L_8001BE10:
     // 8001BE30  26940010  addiu s4, s4, 0x10
     { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
     // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
     // 8001BE38  00000000  nop
     // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
     {
@@ -1221,7 +1221,7 @@ L_8001BE44:
     }
     // 8001BE44  0C009114  jal 0x80024450
     {
-        r31 = 0x8001BE4Cu;
+        cpu->gpr[31] = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1300,7 +1300,7 @@ L_8001BE88:
     }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
-        r31 = 0x8001BE90u;
+        cpu->gpr[31] = 0x8001BE90u;
         // 8001BE8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
@@ -1335,7 +1335,7 @@ L_8001BE9C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
     }
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
@@ -1344,7 +1344,7 @@ L_8001BE9C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
     }
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
@@ -1353,7 +1353,7 @@ L_8001BE9C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
     }
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
@@ -1412,7 +1412,7 @@ L_8001BE9C:
     }
     // 8001BEC0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1427,10 +1427,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1581,7 +1581,7 @@ L_8001BBD0:
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
     {
         const u32 ea = r2 + 0x00000011u;
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001BBE0u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
@@ -1602,7 +1602,7 @@ L_8001BBD0:
     // 8001BBF0  00000000  nop
     // 8001BBF4  0C0071D6  jal 0x8001C758
     {
-        r31 = 0x8001BBFCu;
+        cpu->gpr[31] = 0x8001BBFCu;
         // 8001BBF8  02602021  addu a0, s3, zero
         { const u32 a = r19, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1697,11 +1697,11 @@ L_8001BC04:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
     }
     // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
+    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
     // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = r9, b = 0xFFFFFFFDu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
     // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = r9, b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
     // 8001BC38  10400097  beq v0, zero, 0x8001BE98
     {
         const bool taken = r2 == 0u;
@@ -1719,11 +1719,11 @@ L_8001BC40:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
     r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
@@ -1769,7 +1769,7 @@ L_8001BC5C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
@@ -1785,7 +1785,7 @@ L_8001BC5C:
     }
     // 8001BC7C  00000000  nop
     // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
     // 8001BC84  28420009  slti v0, v0, 0x9
     { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
     // 8001BC88  10400083  beq v0, zero, 0x8001BE98
@@ -1864,7 +1864,7 @@ L_8001BCC0:
     }
     // 8001BCC0  1AC00060  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(r22) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
         // 8001BCC4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1886,7 +1886,7 @@ L_8001BCCC:
     }
     // 8001BCCC  0C006C4B  jal 0x8001B12C
     {
-        r31 = 0x8001BCD4u;
+        cpu->gpr[31] = 0x8001BCD4u;
         // 8001BCD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
@@ -1967,10 +1967,10 @@ L_8001BD00:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
-        r31 = 0x8001BD0Cu;
+        cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2027,7 +2027,7 @@ L_8001BD18:
     {
         const u32 ea = r17 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BD1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
@@ -2068,7 +2068,7 @@ L_8001BD18:
     // 8001BD38  26940010  addiu s4, s4, 0x10
     { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
     // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
     // 8001BD40  00000000  nop
     // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
     {
@@ -2118,7 +2118,7 @@ L_8001BD54:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
@@ -2134,7 +2134,7 @@ L_8001BD54:
     }
     // 8001BD74  00000000  nop
     // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = r22; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
     // 8001BD7C  28420009  slti v0, v0, 0x9
     { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
     // 8001BD80  10400045  beq v0, zero, 0x8001BE98
@@ -2213,7 +2213,7 @@ L_8001BDB8:
     }
     // 8001BDB8  1AC00022  blez s6, 0x8001BE44
     {
-        const bool taken = static_cast<i32>(r22) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
         // 8001BDBC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -2235,7 +2235,7 @@ L_8001BDC4:
     }
     // 8001BDC4  0C006C4B  jal 0x8001B12C
     {
-        r31 = 0x8001BDCCu;
+        cpu->gpr[31] = 0x8001BDCCu;
         // 8001BDC8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
@@ -2316,10 +2316,10 @@ L_8001BDF8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
-        r31 = 0x8001BE04u;
+        cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2376,7 +2376,7 @@ L_8001BE10:
     {
         const u32 ea = r17 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BE14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
@@ -2417,7 +2417,7 @@ L_8001BE10:
     // 8001BE30  26940010  addiu s4, s4, 0x10
     { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
     // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = r19, b = r22; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
+    { const u32 a = r19, b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
     // 8001BE38  00000000  nop
     // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
     {
@@ -2437,7 +2437,7 @@ L_8001BE44:
     }
     // 8001BE44  0C009114  jal 0x80024450
     {
-        r31 = 0x8001BE4Cu;
+        cpu->gpr[31] = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2516,7 +2516,7 @@ L_8001BE88:
     }
     // 8001BE88  0C006CDC  jal 0x8001B370
     {
-        r31 = 0x8001BE90u;
+        cpu->gpr[31] = 0x8001BE90u;
         // 8001BE8C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
@@ -2551,7 +2551,7 @@ L_8001BE9C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
     }
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
@@ -2560,7 +2560,7 @@ L_8001BE9C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
     }
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
@@ -2569,7 +2569,7 @@ L_8001BE9C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
     }
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
@@ -2628,7 +2628,7 @@ L_8001BE9C:
     }
     // 8001BEC0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001BEC4  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2657,10 +2657,10 @@ void func_8001BE98(CPUState* cpu) {
 }
 
 // func_8001BEC8  0x8001BEC8-0x8001C0B4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001BEC8(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -3203,7 +3203,7 @@ L_8001C030:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C460004u, ea, v);
     }
     // 8001C048  8C470008  lw a3, 0x8(v0)
@@ -3230,7 +3230,7 @@ L_8001C030:
     {
         const u32 ea = r3 + 0x000066C0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001C054u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6666C0u, ea, v);
@@ -6686,10 +6686,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001CA98  0x8001CA98-0x8001CB44
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001CA98(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -6791,7 +6791,7 @@ L_8001CAC4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC65DE8u, ea, v);
     }
     // 8001CAD0  240800FF  addiu t0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240800FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240800FFu, r, a, b); }
     // 8001CAD4  24C50030  addiu a1, a2, 0x30
     { const u32 a = r6, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C50030u, r, a, b); }
     // 8001CAD8  ACD00030  sw s0, 0x30(a2)
@@ -6850,7 +6850,7 @@ L_8001CAE4:
     // 8001CAF4  A0480000  sb t0, 0x0(v0)
     {
         const u32 ea = r2;
-        const u32 v = r8;
+        const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001CAF4u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0480000u, ea, v);
@@ -6882,7 +6882,7 @@ L_8001CB04:
     // 8001CB04  A0880000  sb t0, 0x0(a0)
     {
         const u32 ea = r4;
-        const u32 v = r8;
+        const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001CB04u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0880000u, ea, v);
@@ -8343,9 +8343,9 @@ exit_:
 
 // func_8001CECC  0x8001CECC-0x8001CF90
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001CECC(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8669,7 +8669,7 @@ L_8001CF84:
     }
     // 8001CF8C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001CF90  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10923,10 +10923,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001D578  0x8001D578-0x8001D680
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001D578(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r24 = cpu->gpr[24];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11020,9 +11020,9 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
     }
     // 8001D5AC  3C01FFFF  lui at, 0xFFFF
-    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 8001D5B0  01214824  and t1, t1, at
-    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[1]; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 8001D5B4  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D5B8  48880000  mtc2 t0, $0
@@ -11104,13 +11104,13 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
     }
     // 8001D604  3C01FFFF  lui at, 0xFFFF
-    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 8001D608  01214824  and t1, t1, at
-    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[1]; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 8001D60C  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8001D610  480E4800  mfc2 t6, $9
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 8001D614  480F5000  mfc2 t7, $10
     { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 8001D618  48185800  mfc2 t8, $11
@@ -11125,9 +11125,9 @@ void func_8001D578(CPUState* cpu) {
     // 8001D62C  316BFFFF  andi t3, t3, 0xFFFF
     { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316BFFFFu, r, a, b); }
     // 8001D630  000E7400  sll t6, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7400u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7400u, r, a, b); }
     // 8001D634  016E5825  or t3, t3, t6
-    { const u32 a = r11, b = r14; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[14]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 8001D638  ACAB0000  sw t3, 0x0(a1)
     {
         const u32 ea = r5;
@@ -11199,10 +11199,10 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xE8AB0010u, v, ea);
     }
     // 8001D678  00A01021  addu v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
     // 8001D67C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001D680  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;

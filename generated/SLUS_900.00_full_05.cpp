@@ -1557,10 +1557,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001E50C  0x8001E50C-0x8001E6D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001E50C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1697,7 +1697,7 @@ L_8001E540:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E548u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r5 = v;
+        cpu->gpr[5] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94450000u, ea, v);
     }
     // 8001E54C  24846390  addiu a0, a0, 0x6390
@@ -2103,7 +2103,7 @@ L_8001E654:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E658u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r5 = v;
+        cpu->gpr[5] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0508DCu, ea, v);
     }
     // 8001E65C  24620001  addiu v0, v1, 0x1
@@ -2125,7 +2125,7 @@ L_8001E654:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E668u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0608E0u, ea, v);
     }
     // 8001E66C  00000000  nop
@@ -2146,20 +2146,20 @@ L_8001E678:
     }
     // 8001E678  94A50000  lhu a1, 0x0(a1)
     {
-        const u32 ea = r5;
+        const u32 ea = cpu->gpr[5];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E678u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r5 = v;
+        cpu->gpr[5] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94A50000u, ea, v);
     }
     // 8001E67C  94C60000  lhu a2, 0x0(a2)
     {
-        const u32 ea = r6;
+        const u32 ea = cpu->gpr[6];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E67Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94C60000u, ea, v);
     }
     // 8001E680  3C048001  lui a0, 0x8001
@@ -6100,10 +6100,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001F1A0  0x8001F1A0-0x8001F340
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001F1A0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -6168,7 +6168,7 @@ void func_8001F1A0(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F1A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
@@ -6596,7 +6596,7 @@ L_8001F308:
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040022u, r, a, b); }
     // 8001F30C  0C00A062  jal 0x80028188
     {
-        r31 = 0x8001F314u;
+        cpu->gpr[31] = 0x8001F314u;
         // 8001F310  2405000A  addiu a1, zero, 0xA
         { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2405000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6665,7 +6665,7 @@ L_8001F334:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F334u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
     }
     // 8001F338  8FB00010  lw s0, 0x10(sp)
@@ -6679,7 +6679,7 @@ L_8001F334:
     }
     // 8001F33C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001F340  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14515,10 +14515,10 @@ exit_:
 #undef REGS_IN
 
 // func_80020844  0x80020844-0x800209E8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80020844(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14562,13 +14562,13 @@ void func_80020844(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020850u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80020850u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
     }
     // 80020854  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
     // 80020858  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
@@ -14579,7 +14579,7 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
     }
     // 8002085C  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 80020860  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -14590,7 +14590,7 @@ void func_80020844(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
     }
     // 80020864  00E0A021  addu s4, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A021u, r, a, b); }
     // 80020868  AFBF002C  sw ra, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
@@ -14604,7 +14604,7 @@ void func_80020844(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002086Cu); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002086Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
@@ -14633,7 +14633,7 @@ void func_80020844(CPUState* cpu) {
         const u32 ea = r29 + 0x00000044u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x93B10044u, ea, v);
     }
     // 8002088C  00431024  and v0, v0, v1
@@ -14642,7 +14642,7 @@ void func_80020844(CPUState* cpu) {
     {
         const bool taken = r2 == 0u;
         // 80020894  3C060001  lui a2, 0x1
-        r6 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060001u, 0x00010000u, 0u, 0u);
+        cpu->gpr[6] = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060001u, 0x00010000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208BCu); REGS_IN } goto L_800208BC;
@@ -14656,7 +14656,7 @@ L_80020898:
     }
     // 80020898  10860012  beq a0, a2, 0x800208E4
     {
-        const bool taken = r4 == r6;
+        const bool taken = r4 == cpu->gpr[6];
         // 8002089C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14710,7 +14710,7 @@ L_800208C0:
     }
     // 800208C0  16220010  bne s1, v0, 0x80020904
     {
-        const bool taken = r17 != r2;
+        const bool taken = cpu->gpr[17] != r2;
         // 800208C4  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14919,7 +14919,7 @@ L_8002091C:
     {
         const u32 ea = r8 + 0x00001080u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020964u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80020964u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD121080u, ea, v);
@@ -15059,7 +15059,7 @@ L_800209B4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
     }
     // 800209DC  8FB1001C  lw s1, 0x1C(sp)
@@ -15068,7 +15068,7 @@ L_800209B4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
     }
     // 800209E0  8FB00018  lw s0, 0x18(sp)

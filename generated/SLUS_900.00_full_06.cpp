@@ -75,10 +75,10 @@ void psx_alias_body_80021628(CPUState* cpu, u32 entry);
 }
 
 // func_8002101C  0x8002101C-0x800213C8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002101C(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -146,7 +146,7 @@ void func_8002101C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000230u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021024u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021024u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0230u, ea, v);
@@ -155,7 +155,7 @@ void func_8002101C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000022Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021028u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80021028u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5022Cu, ea, v);
@@ -164,7 +164,7 @@ void func_8002101C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000228u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002102Cu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002102Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40228u, ea, v);
@@ -287,9 +287,9 @@ L_80021064:
     // 80021078  00031900  sll v1, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
     // 8002107C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021080  00611821  addu v1, v1, at
-    { const u32 a = r3, b = r1; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[1]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = r3 + 0x00000A70u;
@@ -440,11 +440,11 @@ L_800210EC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
     // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    r21 = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
     // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = r21, b = 0x0000CCCDu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -452,7 +452,7 @@ L_800210F8:
     }
     // 800210F8  14940006  bne a0, s4, 0x80021114
     {
-        const bool taken = r4 != r20;
+        const bool taken = r4 != cpu->gpr[20];
         // 800210FC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -479,7 +479,7 @@ L_80021100:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 8002110C  1494000D  bne a0, s4, 0x80021144
     {
-        const bool taken = r4 != r20;
+        const bool taken = r4 != cpu->gpr[20];
         // 80021110  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -769,7 +769,7 @@ L_800211E0:
     }
     // 800211E0  00950019  multu a0, s5
     {
-        const u32 a = r4, b = r21;
+        const u32 a = r4, b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
         if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
@@ -780,9 +780,9 @@ L_800211E0:
     // 800211E8  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; r7 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
-    { const u32 a = r7, b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
     // 800211F8  00431021  addu v0, v0, v1
@@ -1129,7 +1129,7 @@ L_800212A4:
     }
     // 800212E0  0C00713E  jal 0x8001C4F8
     {
-        r31 = 0x800212E8u;
+        cpu->gpr[31] = 0x800212E8u;
         // 800212E4  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1447,7 +1447,7 @@ L_800213A8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
     }
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
@@ -1456,7 +1456,7 @@ L_800213A8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
     }
     // 800213B0  8FB40228  lw s4, 0x228(sp)
@@ -1465,7 +1465,7 @@ L_800213A8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
     }
     // 800213B4  8FB30224  lw s3, 0x224(sp)
@@ -1506,7 +1506,7 @@ L_800213A8:
     }
     // 800213C4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800213C8  27BD0238  addiu sp, sp, 0x238
         { const u32 a = r29, b = 0x00000238u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0238u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1521,10 +1521,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_8002101C  0x8002101C-0x800213C8
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void psx_alias_body_8002101C(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1638,9 +1638,9 @@ L_80021064:
     // 80021078  00031900  sll v1, v1, 4
     { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
     // 8002107C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021080  00611821  addu v1, v1, at
-    { const u32 a = r3, b = r1; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[1]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = r3 + 0x00000A70u;
@@ -1791,11 +1791,11 @@ L_800210EC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
     // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    r21 = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
     // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = r21, b = 0x0000CCCDu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1803,7 +1803,7 @@ L_800210F8:
     }
     // 800210F8  14940006  bne a0, s4, 0x80021114
     {
-        const bool taken = r4 != r20;
+        const bool taken = r4 != cpu->gpr[20];
         // 800210FC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1830,7 +1830,7 @@ L_80021100:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 8002110C  1494000D  bne a0, s4, 0x80021144
     {
-        const bool taken = r4 != r20;
+        const bool taken = r4 != cpu->gpr[20];
         // 80021110  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -2121,7 +2121,7 @@ L_800211E0:
     }
     // 800211E0  00950019  multu a0, s5
     {
-        const u32 a = r4, b = r21;
+        const u32 a = r4, b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
         if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
@@ -2132,9 +2132,9 @@ L_800211E0:
     // 800211E8  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; r7 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
-    { const u32 a = r7, b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
     // 800211F8  00431021  addu v0, v0, v1
@@ -2484,7 +2484,7 @@ L_800212CC:
     }
     // 800212E0  0C00713E  jal 0x8001C4F8
     {
-        r31 = 0x800212E8u;
+        cpu->gpr[31] = 0x800212E8u;
         // 800212E4  02002021  addu a0, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2802,7 +2802,7 @@ L_800213A8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
     }
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
@@ -2811,7 +2811,7 @@ L_800213A8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
     }
     // 800213B0  8FB40228  lw s4, 0x228(sp)
@@ -2820,7 +2820,7 @@ L_800213A8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
     }
     // 800213B4  8FB30224  lw s3, 0x224(sp)
@@ -2861,7 +2861,7 @@ L_800213A8:
     }
     // 800213C4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800213C8  27BD0238  addiu sp, sp, 0x238
         { const u32 a = r29, b = 0x00000238u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0238u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4763,10 +4763,10 @@ void func_80021728(CPUState* cpu) {
 }
 
 // func_80021778  0x80021778-0x800219A4
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80021778(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5482,7 +5482,7 @@ L_8002192C:
     {
         r31 = 0x8002193Cu;
         // 80021938  34061000  ori a2, zero, 0x1000
-        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34061000u, r, a, b); }
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34061000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C300u); REGS_IN } cpu->pc = 0x8001C300u;
         { REGS_OUT goto exit_; }
@@ -6173,10 +6173,10 @@ exit_:
 #undef REGS_IN
 
 // func_80021AD8  0x80021AD8-0x80021C2C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80021AD8(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -6247,13 +6247,13 @@ void func_80021AD8(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF0u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80021AF0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
     }
     // 80021AF4  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
     // 80021AF8  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
@@ -6267,7 +6267,7 @@ void func_80021AD8(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AFCu); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80021AFCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
@@ -6285,7 +6285,7 @@ void func_80021AD8(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B04u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80021B04u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
@@ -6336,7 +6336,7 @@ L_80021B18:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
     }
     // 80021B20  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
 L_80021B24:
     if (!psx_cpu_charge_again(16u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
@@ -6376,9 +6376,9 @@ L_80021B24:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C841974u, ea, v);
     }
     // 80021B3C  24140001  addiu s4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
     // 80021B40  00629004  sllv s2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a << (b & 31u); r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00629004u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00629004u, r, a, b); }
     // 80021B44  10800007  beq a0, zero, 0x80021B64
     {
         const bool taken = r4 == 0u;
@@ -6475,7 +6475,7 @@ L_80021B7C:
     {
         const bool taken = r2 == 0u;
         // 80021B88  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
@@ -6500,7 +6500,7 @@ L_80021B90:
     {
         r31 = 0x80021B9Cu;
         // 80021B98  02402821  addu a1, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
@@ -6527,14 +6527,14 @@ L_80021BA4:
     // 80021BA4  24040003  addiu a0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
     // 80021BA8  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80021BAC  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = r5, b = 0x00006A0Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A56A0Cu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A56A0Cu, r, a, b); }
     // 80021BB0  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80021BB8u;
         // 80021BB4  02003021  addu a2, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
@@ -6563,7 +6563,7 @@ L_80021BB8:
     {
         r31 = 0x80021BD0u;
         // 80021BCC  26520400  addiu s2, s2, 0x400
-        { const u32 a = r18, b = 0x00000400u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
         { REGS_OUT goto exit_; }
@@ -6575,7 +6575,7 @@ L_80021BD0:
     }
     // 80021BD0  1680FFE6  bne s4, zero, 0x80021B6C
     {
-        const bool taken = r20 != 0u;
+        const bool taken = cpu->gpr[20] != 0u;
         // 80021BD4  2E220401  sltiu v0, s1, 0x401
         { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6591,7 +6591,7 @@ L_80021BD8:
     }
     // 80021BD8  12C00003  beq s6, zero, 0x80021BE8
     {
-        const bool taken = r22 == 0u;
+        const bool taken = cpu->gpr[22] == 0u;
         // 80021BDC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -6680,7 +6680,7 @@ L_80021C08:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
     }
     // 80021C10  8FB5002C  lw s5, 0x2C(sp)
@@ -6698,7 +6698,7 @@ L_80021C08:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
     }
     // 80021C18  8FB30024  lw s3, 0x24(sp)
@@ -6716,7 +6716,7 @@ L_80021C08:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
     }
     // 80021C20  8FB1001C  lw s1, 0x1C(sp)
@@ -9341,10 +9341,10 @@ exit_:
 #undef REGS_IN
 
 // func_80022318  0x80022318-0x80022420
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80022318(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9438,9 +9438,9 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
     }
     // 8002234C  3C01FFFF  lui at, 0xFFFF
-    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 80022350  01214824  and t1, t1, at
-    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[1]; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 80022354  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 80022358  48880000  mtc2 t0, $0
@@ -9486,7 +9486,7 @@ void func_80022318(CPUState* cpu) {
     // 80022380  480C5000  mfc2 t4, $10
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 80022384  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 80022388  48880000  mtc2 t0, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 8002238C  488A0800  mtc2 t2, $1
@@ -9522,9 +9522,9 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
     }
     // 800223A4  3C01FFFF  lui at, 0xFFFF
-    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 800223A8  01214824  and t1, t1, at
-    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[1]; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 800223AC  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800223B0  480E4800  mfc2 t6, $9
@@ -9556,11 +9556,11 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8E0000u, ea, v);
     }
     // 800223DC  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 800223E0  0018C400  sll t8, t8, 16
     { const u32 a = r24, b = 16u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C400u, r, a, b); }
     // 800223E4  030DC025  or t8, t8, t5
-    { const u32 a = r24, b = r13; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030DC025u, r, a, b); }
+    { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030DC025u, r, a, b); }
     // 800223E8  AC98000C  sw t8, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
@@ -9619,9 +9619,9 @@ void func_80022318(CPUState* cpu) {
     }
     // 8002241C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80022420  00801021  addu v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9688,10 +9688,10 @@ exit_:
 #undef REGS_IN
 
 // func_80022448  0x80022448-0x80022550
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80022448(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9785,9 +9785,9 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA000Cu, ea, v);
     }
     // 8002247C  3C01FFFF  lui at, 0xFFFF
-    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 80022480  01214824  and t1, t1, at
-    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[1]; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 80022484  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 80022488  48880000  mtc2 t0, $0
@@ -9833,7 +9833,7 @@ void func_80022448(CPUState* cpu) {
     // 800224B0  480C5000  mfc2 t4, $10
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C5000u, v, 0u); }
     // 800224B4  480D5800  mfc2 t5, $11
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D5800u, v, 0u); }
     // 800224B8  48880000  mtc2 t0, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
     // 800224BC  488A0800  mtc2 t2, $1
@@ -9869,15 +9869,15 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CAA0010u, ea, v);
     }
     // 800224D4  3C01FFFF  lui at, 0xFFFF
-    r1 = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
     // 800224D8  01214824  and t1, t1, at
-    { const u32 a = r9, b = r1; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[1]; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01214824u, r, a, b); }
     // 800224DC  01094025  or t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 800224E0  480E4800  mfc2 t6, $9
     { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = gte_read_data(cpu, 9u); r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480E4800u, v, 0u); }
     // 800224E4  480F5000  mfc2 t7, $10
-    { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480F5000u, v, 0u); }
     // 800224E8  48185800  mfc2 t8, $11
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = gte_read_data(cpu, 11u); r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48185800u, v, 0u); }
     // 800224EC  48880000  mtc2 t0, $0
@@ -9903,11 +9903,11 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xACCE0000u, ea, v);
     }
     // 8002250C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 80022510  0018C400  sll t8, t8, 16
     { const u32 a = r24, b = 16u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C400u, r, a, b); }
     // 80022514  030DC025  or t8, t8, t5
-    { const u32 a = r24, b = r13; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030DC025u, r, a, b); }
+    { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030DC025u, r, a, b); }
     // 80022518  ACD8000C  sw t8, 0xC(a2)
     {
         const u32 ea = r6 + 0x0000000Cu;
@@ -9938,11 +9938,11 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC80004u, ea, v);
     }
     // 80022538  31EFFFFF  andi t7, t7, 0xFFFF
-    { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 8002253C  00094C00  sll t1, t1, 16
     { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80022540  012F4825  or t1, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4825u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4825u, r, a, b); }
     // 80022544  ACC90008  sw t1, 0x8(a2)
     {
         const u32 ea = r6 + 0x00000008u;
@@ -9966,9 +9966,9 @@ void func_80022448(CPUState* cpu) {
     }
     // 8002254C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80022550  00C01021  addu v0, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14033,10 +14033,10 @@ exit_:
 #undef REGS_IN
 
 // func_80022F70  0x80022F70-0x80023100
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80022F70(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14092,13 +14092,13 @@ void func_80022F70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F7Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80022F7Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
     }
     // 80022F80  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
     // 80022F84  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
@@ -14121,7 +14121,7 @@ void func_80022F70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F8Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80022F8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
@@ -14130,7 +14130,7 @@ void func_80022F70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F90u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80022F90u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
@@ -14300,14 +14300,14 @@ L_8002300C:
     // 8002300C  00448804  sllv s1, a0, v0
     { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00448804u, r, a, b); }
     // 80023010  00459004  sllv s2, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a << (b & 31u); r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00459004u, r, a, b); }
+    { const u32 a = r5, b = r2; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00459004u, r, a, b); }
     // 80023014  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80023018  16820004  bne s4, v0, 0x8002302C
     {
         const bool taken = r20 != r2;
         // 8002301C  24130001  addiu s3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002302Cu); REGS_IN } goto L_8002302C;
@@ -14331,7 +14331,7 @@ L_80023020:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
     }
     // 80023028  24150001  addiu s5, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
 L_8002302C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -14427,7 +14427,7 @@ L_80023064:
     // 80023064  02208021  addu s0, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
     // 80023068  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8002306C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -14439,7 +14439,7 @@ L_8002306C:
     {
         r31 = 0x80023078u;
         // 80023074  02402821  addu a1, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
@@ -14473,7 +14473,7 @@ L_80023080:
     {
         r31 = 0x80023094u;
         // 80023090  02003021  addu a2, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         { REGS_OUT goto exit_; }
@@ -14500,7 +14500,7 @@ L_80023094:
     {
         r31 = 0x800230A8u;
         // 800230A4  26520400  addiu s2, s2, 0x400
-        { const u32 a = r18, b = 0x00000400u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
         { REGS_OUT goto exit_; }
@@ -14512,7 +14512,7 @@ L_800230A8:
     }
     // 800230A8  1660FFEC  bne s3, zero, 0x8002305C
     {
-        const bool taken = r19 != 0u;
+        const bool taken = cpu->gpr[19] != 0u;
         // 800230AC  2E220401  sltiu v0, s1, 0x401
         { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14528,7 +14528,7 @@ L_800230B0:
     }
     // 800230B0  12A00003  beq s5, zero, 0x800230C0
     {
-        const bool taken = r21 == 0u;
+        const bool taken = cpu->gpr[21] == 0u;
         // 800230B4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14617,7 +14617,7 @@ L_800230E0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
     }
     // 800230E8  8FB40028  lw s4, 0x28(sp)
@@ -14635,7 +14635,7 @@ L_800230E0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
     }
     // 800230F0  8FB20020  lw s2, 0x20(sp)
@@ -14644,7 +14644,7 @@ L_800230E0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
     }
     // 800230F4  8FB1001C  lw s1, 0x1C(sp)

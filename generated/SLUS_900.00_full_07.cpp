@@ -18278,9 +18278,9 @@ exit_:
 
 // func_80025958  0x80025958-0x80025B78
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80025958(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -19083,10 +19083,10 @@ exit_:
 #undef REGS_IN
 
 // func_80025B7C  0x80025B7C-0x80025DF4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80025B7C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -19164,7 +19164,7 @@ void func_80025B7C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B8Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80025B8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
@@ -19181,7 +19181,7 @@ void func_80025B7C(CPUState* cpu) {
     // 80025B94  00808021  addu s0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
     // 80025B98  00A09821  addu s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
     // 80025B9C  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
@@ -19432,7 +19432,7 @@ L_80025C50:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC7B648u, ea, v);
     }
     // 80025C54  8CC8B64C  lw t0, -0x49B4(a2)
@@ -19441,7 +19441,7 @@ L_80025C50:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC8B64Cu, ea, v);
     }
     // 80025C58  3C061F80  lui a2, 0x1F80
@@ -19471,7 +19471,7 @@ L_80025C5C:
     }
     // 80025C64  00000000  nop
     // 80025C68  0087102A  slt v0, a0, a3
-    { const u32 a = r4, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0087102Au, r, a, b); }
+    { const u32 a = r4, b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0087102Au, r, a, b); }
     // 80025C6C  10400007  beq v0, zero, 0x80025C8C
     {
         const bool taken = r2 == 0u;
@@ -19532,7 +19532,7 @@ L_80025C8C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x94C21124u, ea, v);
     }
     // 80025C90  00872823  subu a1, a0, a3
-    { const u32 a = r4, b = r7; const u32 r = a - b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00872823u, r, a, b); }
+    { const u32 a = r4, b = cpu->gpr[7]; const u32 r = a - b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00872823u, r, a, b); }
     // 80025C94  30420200  andi v0, v0, 0x200
     { const u32 a = r2, b = 0x00000200u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420200u, r, a, b); }
     // 80025C98  14400002  bne v0, zero, 0x80025CA4
@@ -19558,7 +19558,7 @@ L_80025CA4:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80025CA4  00A8102A  slt v0, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8102Au, r, a, b); }
+    { const u32 a = r5, b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8102Au, r, a, b); }
     // 80025CA8  1040004B  beq v0, zero, 0x80025DD8
     {
         const bool taken = r2 == 0u;
@@ -19722,7 +19722,7 @@ L_80025D08:
     // 80025D14  A0530000  sb s3, 0x0(v0)
     {
         const u32 ea = r2;
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80025D14u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0530000u, ea, v);
@@ -19957,7 +19957,7 @@ L_80025DDC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 80025DE4  8FB20018  lw s2, 0x18(sp)

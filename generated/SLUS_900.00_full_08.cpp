@@ -5922,9 +5922,9 @@ exit_:
 
 // func_80026DD8  0x80026DD8-0x80027024
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[22] = r22; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80026DD8(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r22 = cpu->gpr[22], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -6356,13 +6356,13 @@ L_80026F00:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C425DBCu, ea, v);
     }
     // 80026F08  02202021  addu a0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
     // 80026F0C  0040F809  jalr v0
     {
         const u32 target = r2;
         r31 = 0x80026F14u;
         // 80026F10  02A02821  addu a1, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -6378,7 +6378,7 @@ L_80026F14:
     {
         r31 = 0x80026F20u;
         // 80026F1C  02202021  addu a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
         { REGS_OUT goto exit_; }
@@ -8520,10 +8520,10 @@ exit_:
 #undef REGS_IN
 
 // func_800274C4  0x800274C4-0x8002773C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[13] = r13; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r13 = cpu->gpr[13]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800274C4(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r13 = cpu->gpr[13], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8699,13 +8699,13 @@ L_80027518:
         const u32 ea = r16 + 0x000000E9u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x920900E9u, ea, v);
     }
     // 8002751C  00000000  nop
     // 80027520  11200083  beq t1, zero, 0x80027730
     {
-        const bool taken = r9 == 0u;
+        const bool taken = cpu->gpr[9] == 0u;
         // 80027524  00005021  addu t2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8733,17 +8733,17 @@ L_80027528:
     // 80027530  006A1821  addu v1, v1, t2
     { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1821u, r, a, b); }
     // 80027534  00435821  addu t3, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00435821u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00435821u, r, a, b); }
     // 80027538  91620002  lbu v0, 0x2(t3)
     {
-        const u32 ea = r11 + 0x00000002u;
+        const u32 ea = cpu->gpr[11] + 0x00000002u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x91620002u, ea, v);
     }
     // 8002753C  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
     // 80027540  10400002  beq v0, zero, 0x8002754C
     {
         const bool taken = r2 == 0u;
@@ -8760,7 +8760,7 @@ L_80027548:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80027548  240C00FF  addiu t4, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C00FFu, r, a, b); }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C00FFu, r, a, b); }
 L_8002754C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002754Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -8837,7 +8837,7 @@ L_8002756C:
     }
     // 8002757C  00000000  nop
     // 80027580  004C1024  and v0, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
     // 80027584  14400003  bne v0, zero, 0x80027594
     {
         const bool taken = r2 != 0u;
@@ -8927,7 +8927,7 @@ L_800275C0:
     // 800275C4  00006821  addu t5, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006821u, r, a, b); }
     // 800275C8  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24060001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24060001u, r, a, b); }
 L_800275CC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8981,7 +8981,7 @@ L_800275E8:
         // 800275EC  A0460057  sb a2, 0x57(v0)
         {
             const u32 ea = r2 + 0x00000057u;
-            const u32 v = r6;
+            const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x800275ECu;
             if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0460057u, ea, v);
@@ -8996,7 +8996,7 @@ L_800275F0:
     // 800275F0  254A0001  addiu t2, t2, 0x1
     { const u32 a = r10, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254A0001u, r, a, b); }
     // 800275F4  0149102A  slt v0, t2, t1
-    { const u32 a = r10, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0149102Au, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0149102Au, r, a, b); }
     // 800275F8  1440FFCB  bne v0, zero, 0x80027528
     {
         const bool taken = r2 != 0u;
@@ -12207,10 +12207,10 @@ exit_:
 #undef REGS_IN
 
 // func_80027DFC  0x80027DFC-0x80027E34
-#define REGS_OUT cpu->gpr[2] = r2; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027DFC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12260,7 +12260,7 @@ void func_80027DFC(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E0Cu); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80027E0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC90000Cu, ea, v);
@@ -12269,7 +12269,7 @@ void func_80027DFC(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E10u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80027E10u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC910010u, ea, v);
@@ -12278,7 +12278,7 @@ void func_80027DFC(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E14u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80027E14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC920014u, ea, v);
@@ -12329,7 +12329,7 @@ void func_80027DFC(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC970028u, ea, v);
     }
     // 80027E2C  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80027E30  03E00008  jr ra
     {
         const u32 target = r31;
@@ -12494,10 +12494,10 @@ exit_:
 #undef REGS_IN
 
 // func_80027E94  0x80027E94-0x80028010
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80027E94(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12561,7 +12561,7 @@ void func_80027E94(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA4u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80027EA4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
@@ -12570,7 +12570,7 @@ void func_80027E94(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA8u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80027EA8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
@@ -12605,7 +12605,7 @@ void func_80027E94(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C42667Cu, ea, v);
     }
     // 80027EBC  24140001  addiu s4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
     // 80027EC0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -12616,7 +12616,7 @@ void func_80027E94(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
     }
     // 80027EC4  3C1300FF  lui s3, 0xFF
-    r19 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[19] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1300FFu, 0x00FF0000u, 0u, 0u);
     // 80027EC8  00021602  srl v0, v0, 24
     { const u32 a = r2, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021602u, r, a, b); }
     // 80027ECC  3050007F  andi s0, v0, 0x7F
@@ -12638,7 +12638,7 @@ L_80027ED8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 80027ED8  3673FFFF  ori s3, s3, 0xFFFF
-    { const u32 a = r19, b = 0x0000FFFFu; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3673FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3673FFFFu, r, a, b); }
     // 80027EDC  3C158003  lui s5, 0x8003
     r21 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
     // 80027EE0  26B56680  addiu s5, s5, 0x6680
@@ -12701,7 +12701,7 @@ L_80027F04:
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
     // 80027F04  00741804  sllv v1, s4, v1
-    { const u32 a = r20, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00741804u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00741804u, r, a, b); }
     // 80027F08  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80027F0C  8C84667C  lw a0, 0x667C(a0)
@@ -12714,7 +12714,7 @@ L_80027F04:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C84667Cu, ea, v);
     }
     // 80027F10  00731825  or v1, v1, s3
-    { const u32 a = r3, b = r19; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00731825u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[19]; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00731825u, r, a, b); }
     // 80027F14  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12971,7 +12971,7 @@ L_80027FBC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C460000u, ea, v);
     }
     // 80027FD0  3C048001  lui a0, 0x8001
@@ -13035,7 +13035,7 @@ L_80027FF0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40020u, ea, v);
     }
     // 80027FFC  8FB3001C  lw s3, 0x1C(sp)
@@ -13044,7 +13044,7 @@ L_80027FF0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 80028000  8FB20018  lw s2, 0x18(sp)
@@ -17258,10 +17258,10 @@ void func_800286C8(CPUState* cpu) {
 }
 
 // func_8002877C  0x8002877C-0x800289F8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002877C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -17340,7 +17340,7 @@ void func_8002877C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002878Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
@@ -17349,7 +17349,7 @@ void func_8002877C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80028790u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
@@ -17358,7 +17358,7 @@ void func_8002877C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80028794u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
@@ -17367,7 +17367,7 @@ void func_8002877C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80028798u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
@@ -17385,7 +17385,7 @@ void func_8002877C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x800287A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0038u, ea, v);
@@ -17400,7 +17400,7 @@ void func_8002877C(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF003Cu, ea, v);
     }
     // 800287A8  0080B021  addu s6, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
     // 800287AC  00A0B821  addu s7, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
     // 800287B0  0C005D8A  jal 0x80017628
@@ -17611,7 +17611,7 @@ L_80028840:
     {
         const bool taken = r2 == 0u;
         // 80028844  00409821  addu s3, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800288A8u); REGS_IN } goto L_800288A8;
@@ -17624,7 +17624,7 @@ L_80028848:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028848  32620004  andi v0, s3, 0x4
-    { const u32 a = r19, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
     // 8002884C  10400009  beq v0, zero, 0x80028874
     {
         const bool taken = r2 == 0u;
@@ -17692,7 +17692,7 @@ L_80028874:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028874  32620002  andi v0, s3, 0x2
-    { const u32 a = r19, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
     // 80028878  1040FFEF  beq v0, zero, 0x80028838
     {
         const bool taken = r2 == 0u;
@@ -17924,7 +17924,7 @@ L_80028914:
     }
     // 80028914  12C0FFAF  beq s6, zero, 0x800287D4
     {
-        const bool taken = r22 == 0u;
+        const bool taken = cpu->gpr[22] == 0u;
         // 80028918  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -18017,7 +18017,7 @@ L_80028930:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
     }
     // 80028964  906266E1  lbu v0, 0x66E1(v1)
@@ -18039,7 +18039,7 @@ L_80028930:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
     }
     // 80028978  3C02800D  lui v0, 0x800D
@@ -18126,7 +18126,7 @@ L_8002899C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
     }
     // 800289AC  8FB40028  lw s4, 0x28(sp)
@@ -18135,7 +18135,7 @@ L_8002899C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
     }
     // 800289B0  8FB5002C  lw s5, 0x2C(sp)
@@ -18144,7 +18144,7 @@ L_8002899C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
     }
     // 800289B4  8FB60030  lw s6, 0x30(sp)
@@ -18153,7 +18153,7 @@ L_8002899C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
     }
     // 800289B8  8FB70034  lw s7, 0x34(sp)
@@ -18171,7 +18171,7 @@ L_8002899C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0038u, ea, v);
     }
     // 800289C0  8FBF003C  lw ra, 0x3C(sp)

@@ -77,10 +77,10 @@ void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
 }
 
 // func_800289FC  0x800289FC-0x80028CC0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800289FC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -163,7 +163,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A0Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80028A0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
@@ -172,7 +172,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A10u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80028A10u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
@@ -181,7 +181,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A14u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80028A14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
@@ -190,7 +190,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A18u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80028A18u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
@@ -208,7 +208,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A20u); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80028A20u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0038u, ea, v);
@@ -223,7 +223,7 @@ void func_800289FC(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF003Cu, ea, v);
     }
     // 80028A28  0080B021  addu s6, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
     // 80028A2C  00A0B821  addu s7, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
     // 80028A30  0C005D8A  jal 0x80017628
@@ -434,7 +434,7 @@ L_80028AC0:
     {
         const bool taken = r2 == 0u;
         // 80028AC4  00409821  addu s3, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028B28u); REGS_IN } goto L_80028B28;
@@ -447,7 +447,7 @@ L_80028AC8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028AC8  32620004  andi v0, s3, 0x4
-    { const u32 a = r19, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620004u, r, a, b); }
     // 80028ACC  10400009  beq v0, zero, 0x80028AF4
     {
         const bool taken = r2 == 0u;
@@ -515,7 +515,7 @@ L_80028AF4:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028AF4  32620002  andi v0, s3, 0x2
-    { const u32 a = r19, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32620002u, r, a, b); }
     // 80028AF8  1040FFEF  beq v0, zero, 0x80028AB8
     {
         const bool taken = r2 == 0u;
@@ -835,7 +835,7 @@ L_80028BD4:
     }
     // 80028BD4  12C0FF9F  beq s6, zero, 0x80028A54
     {
-        const bool taken = r22 == 0u;
+        const bool taken = cpu->gpr[22] == 0u;
         // 80028BD8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -928,7 +928,7 @@ L_80028BF0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
     }
     // 80028C24  906266E1  lbu v0, 0x66E1(v1)
@@ -950,7 +950,7 @@ L_80028BF0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
     }
     // 80028C38  3C02800D  lui v0, 0x800D
@@ -1037,7 +1037,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
     }
     // 80028C6C  8FB40028  lw s4, 0x28(sp)
@@ -1046,7 +1046,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
     }
     // 80028C70  8FB5002C  lw s5, 0x2C(sp)
@@ -1055,7 +1055,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
     }
     // 80028C74  8FB60030  lw s6, 0x30(sp)
@@ -1064,7 +1064,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
     }
     // 80028C78  8FB70034  lw s7, 0x34(sp)
@@ -1082,7 +1082,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0038u, ea, v);
     }
     // 80028C80  8FBF003C  lw ra, 0x3C(sp)
@@ -1125,10 +1125,10 @@ exit_:
 #undef REGS_IN
 
 // func_80028CC4  0x80028CC4-0x800290CC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80028CC4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1197,7 +1197,7 @@ void func_80028CC4(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CC8u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80028CC8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
@@ -1215,7 +1215,7 @@ void func_80028CC4(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD0u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028CD0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
@@ -1242,7 +1242,7 @@ void func_80028CC4(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CDCu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80028CDCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
@@ -1266,15 +1266,15 @@ void func_80028CC4(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0034u, ea, v);
     }
     // 80028CE8  309000FF  andi s0, a0, 0xFF
-    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x309000FFu, r, a, b); }
+    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x309000FFu, r, a, b); }
     // 80028CEC  00A08821  addu s1, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08821u, r, a, b); }
     // 80028CF0  00C09021  addu s2, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 80028CF4  00E09821  addu s3, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09821u, r, a, b); }
     // 80028CF8  0010A080  sll s4, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0010A080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0010A080u, r, a, b); }
     // 80028CFC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028D00  8C6266CC  lw v0, 0x66CC(v1)
@@ -1456,7 +1456,7 @@ L_80028D78:
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80028D7C  1602000D  bne s0, v0, 0x80028DB4
     {
-        const bool taken = r16 != r2;
+        const bool taken = cpu->gpr[16] != r2;
         // 80028D80  3C038003  lui v1, 0x8003
         r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1547,7 +1547,7 @@ L_80028DB4:
     { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Eu, r, a, b); }
     // 80028DB8  16020004  bne s0, v0, 0x80028DCC
     {
-        const bool taken = r16 != r2;
+        const bool taken = cpu->gpr[16] != r2;
         // 80028DBC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1658,7 +1658,7 @@ L_80028DE8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C556908u, ea, v);
     }
     // 80028E00  0000B021  addu s6, zero, zero
@@ -1669,7 +1669,7 @@ L_80028E04:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028E04  02D5102A  slt v0, s6, s5
-    { const u32 a = r22, b = r21; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02D5102Au, r, a, b); }
+    { const u32 a = r22, b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02D5102Au, r, a, b); }
     // 80028E08  10400007  beq v0, zero, 0x80028E28
     {
         const bool taken = r2 == 0u;
@@ -1729,7 +1729,7 @@ L_80028E28:
     // 80028E2C  A07066E1  sb s0, 0x66E1(v1)
     {
         const u32 ea = r3 + 0x000066E1u;
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80028E2Cu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA07066E1u, ea, v);
@@ -1747,7 +1747,7 @@ L_80028E28:
     // 80028E38  A0700000  sb s0, 0x0(v1)
     {
         const u32 ea = r3;
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80028E38u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0700000u, ea, v);
@@ -2007,7 +2007,7 @@ L_80028EF0:
     {
         const bool taken = r2 == 0u;
         // 80028EF4  0040A821  addu s5, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040A821u, r, a, b); }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040A821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028F58u); REGS_IN } goto L_80028F58;
@@ -2020,7 +2020,7 @@ L_80028EF8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028EF8  32A20004  andi v0, s5, 0x4
-    { const u32 a = r21, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32A20004u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32A20004u, r, a, b); }
     // 80028EFC  10400009  beq v0, zero, 0x80028F24
     {
         const bool taken = r2 == 0u;
@@ -2088,7 +2088,7 @@ L_80028F24:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80028F24  32A20002  andi v0, s5, 0x2
-    { const u32 a = r21, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32A20002u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32A20002u, r, a, b); }
     // 80028F28  1040FFEF  beq v0, zero, 0x80028EE8
     {
         const bool taken = r2 == 0u;
@@ -2218,7 +2218,7 @@ L_80028F7C:
     }
     // 80028F7C  1240000B  beq s2, zero, 0x80028FAC
     {
-        const bool taken = r18 == 0u;
+        const bool taken = cpu->gpr[18] == 0u;
         // 80028F80  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -2251,7 +2251,7 @@ L_80028F88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8DCu, ea, v);
     }
     // 80028F94  02422021  addu a0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02422021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02422021u, r, a, b); }
     // 80028F98  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -2387,7 +2387,7 @@ L_80028FD4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029004u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C476768u, ea, v);
     }
     // 80029008  906266E1  lbu v0, 0x66E1(v1)
@@ -2409,7 +2409,7 @@ L_80028FD4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029018u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C4666E8u, ea, v);
     }
     // 8002901C  3C02800D  lui v0, 0x800D
@@ -2469,7 +2469,7 @@ L_80029040:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029040u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
     }
     // 80029044  8FB1001C  lw s1, 0x1C(sp)
@@ -2487,7 +2487,7 @@ L_80029040:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029048u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
     }
     // 8002904C  8FB30024  lw s3, 0x24(sp)
@@ -2514,7 +2514,7 @@ L_80029040:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029054u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
     }
     // 80029058  8FB60030  lw s6, 0x30(sp)
@@ -7300,10 +7300,10 @@ exit_:
 #undef REGS_IN
 
 // func_800299B4  0x800299B4-0x80029B4C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800299B4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7386,7 +7386,7 @@ void func_800299B4(CPUState* cpu) {
     // 800299CC  00809021  addu s2, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
     // 800299D0  00A09821  addu s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
     // 800299D4  3C10800D  lui s0, 0x800D
     r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800299D8  2610B918  addiu s0, s0, -0x46E8
@@ -7401,7 +7401,7 @@ void func_800299B4(CPUState* cpu) {
     }
     // 800299E0  00000000  nop
     // 800299E4  02401821  addu v1, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02401821u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02401821u, r, a, b); }
     // 800299E8  2848003B  slti t0, v0, 0x3B
     { const u32 a = r2, b = 0x0000003Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2848003Bu, r, a, b); }
     // 800299EC  15000009  bne t0, zero, 0x80029A14
@@ -7429,10 +7429,10 @@ L_800299F4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 800299F8  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
     // 800299FC  80620000  lb v0, 0x0(v1)
     {
-        const u32 ea = r3;
+        const u32 ea = cpu->gpr[3];
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
@@ -7555,7 +7555,7 @@ L_80029A5C:
     {
         const bool taken = r4 == 0u;
         // 80029A68  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029A7Cu); REGS_IN } goto L_80029A7C;
@@ -7715,7 +7715,7 @@ L_80029AD4:
     {
         const bool taken = r4 == 0u;
         // 80029AE0  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029AF4u); REGS_IN } goto L_80029AF4;
@@ -7790,7 +7790,7 @@ L_80029B08:
     {
         r31 = 0x80029B14u;
         // 80029B10  02602821  addu a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602821u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6E8u); REGS_IN } cpu->pc = 0x8002C6E8u;
         { REGS_OUT goto exit_; }
@@ -7923,10 +7923,10 @@ exit_:
 #undef REGS_IN
 
 // func_80029B50  0x80029B50-0x80029C4C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80029B50(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8018,11 +8018,11 @@ void func_80029B50(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
     }
     // 80029B70  00809021  addu s2, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
     // 80029B74  00A0A021  addu s4, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0A021u, r, a, b); }
     // 80029B78  00C0A821  addu s5, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C0A821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C0A821u, r, a, b); }
     // 80029B7C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
@@ -8097,7 +8097,7 @@ L_80029BA4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C090150u, ea, v);
     }
     // 80029BA8  8C020154  lw v0, 0x154(zero)
@@ -8134,7 +8134,7 @@ L_80029BA4:
     // 80029BD0  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80029BD4  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
     // 80029BD8  0222402B  sltu t0, s1, v0
     { const u32 a = r17, b = r2; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0222402Bu, r, a, b); }
     // 80029BDC  1100000C  beq t0, zero, 0x80029C10
@@ -8158,15 +8158,15 @@ L_80029BE4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r4 = v;
+        cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E240000u, ea, v);
     }
     // 80029BE8  00000000  nop
     // 80029BEC  10800005  beq a0, zero, 0x80029C04
     {
-        const bool taken = r4 == 0u;
+        const bool taken = cpu->gpr[4] == 0u;
         // 80029BF0  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C04u); REGS_IN } goto L_80029C04;
@@ -8244,15 +8244,15 @@ L_80029C10:
     }
     // 80029C18  00000000  nop
     // 80029C1C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
     // 80029C20  02802821  addu a1, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
     // 80029C24  0100F809  jalr t0
     {
         const u32 target = r8;
         r31 = 0x80029C2Cu;
         // 80029C28  02A03021  addu a2, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A03021u, r, a, b); }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -8423,10 +8423,10 @@ exit_:
 #undef REGS_IN
 
 // func_80029C84  0x80029C84-0x8002A144
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80029C84(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r20 = cpu->gpr[20], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8507,7 +8507,7 @@ void func_80029C84(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C90u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80029C90u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20058u, ea, v);
@@ -8516,7 +8516,7 @@ void func_80029C84(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C94u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80029C94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3005Cu, ea, v);
@@ -8534,7 +8534,7 @@ void func_80029C84(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000064u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C9Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80029C9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50064u, ea, v);
@@ -8543,7 +8543,7 @@ void func_80029C84(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000068u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA0u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80029CA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60068u, ea, v);
@@ -8609,7 +8609,7 @@ void func_80029C84(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
     }
     // 80029CD8  3C12800D  lui s2, 0x800D
-    r18 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
     // 80029CDC  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 80029CE0  8042C22C  lb v0, -0x3DD4(v0)
@@ -8621,7 +8621,7 @@ void func_80029C84(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
     }
     // 80029CE4  2652BB1C  addiu s2, s2, -0x44E4
-    { const u32 a = r18, b = 0xFFFFBB1Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652BB1Cu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652BB1Cu, r, a, b); }
     // 80029CE8  1840001E  blez v0, 0x80029D64
     {
         const bool taken = static_cast<i32>(r2) <= 0;
@@ -8645,7 +8645,7 @@ L_80029CF0:
     // 80029CF8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80029CFC  00528821  addu s1, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
     // 80029D00  02002021  addu a0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80029D04  0C00B1DE  jal 0x8002C778
@@ -8780,7 +8780,7 @@ L_80029D64:
     {
         const bool taken = r2 != 0u;
         // 80029D74  2413FFFF  addiu s3, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFFFu, r, a, b); }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2413FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029E30u); REGS_IN } goto L_80029E30;
@@ -8824,7 +8824,7 @@ L_80029D84:
     {
         const bool taken = r5 != 0u;
         // 80029D9C  02629824  and s3, s3, v0
-        { const u32 a = r19, b = r2; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629824u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = r2; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029D84u); REGS_IN } goto L_80029D84;
@@ -8864,7 +8864,7 @@ L_80029DB4:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80029DB4  02131006  srlv v0, s3, s0
-    { const u32 a = r19, b = r16; const u32 r = a >> (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131006u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r16; const u32 r = a >> (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131006u, r, a, b); }
     // 80029DB8  30420001  andi v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420001u, r, a, b); }
     // 80029DBC  10400015  beq v0, zero, 0x80029E14
@@ -8888,7 +8888,7 @@ L_80029DC4:
     // 80029DC8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80029DCC  00528821  addu s1, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
     // 80029DD0  8222001D  lb v0, 0x1D(s1)
     {
         const u32 ea = r17 + 0x0000001Du;
@@ -9095,7 +9095,7 @@ L_80029E64:
     // 80029E6C  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80029E70  00528821  addu s1, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
     // 80029E74  8622001E  lh v0, 0x1E(s1)
     {
         const u32 ea = r17 + 0x0000001Eu;
@@ -9765,7 +9765,7 @@ L_8002A06C:
     // 8002A084  3442FFFF  ori v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442FFFFu, r, a, b); }
     // 8002A088  0062B007  srav s6, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062B007u, r, a, b); }
+    { const u32 a = r2, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062B007u, r, a, b); }
     // 8002A08C  3C03800D  lui v1, 0x800D
     r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8002A090  9462C060  lhu v0, -0x3FA0(v1)
@@ -9794,7 +9794,7 @@ L_8002A06C:
     {
         r31 = 0x8002A0A8u;
         // 8002A0A4  02F6B824  and s7, s7, s6
-        { const u32 a = r23, b = r22; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02F6B824u, r, a, b); }
+        { const u32 a = r23, b = cpu->gpr[22]; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02F6B824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C7C8u); REGS_IN } cpu->pc = 0x8002C7C8u;
         { REGS_OUT goto exit_; }
@@ -9805,7 +9805,7 @@ L_8002A0A8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 8002A0A8  02C01827  nor v1, s6, zero
-    { const u32 a = r22, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C01827u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C01827u, r, a, b); }
     // 8002A0AC  00431024  and v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
     // 8002A0B0  00572825  or a1, v0, s7
@@ -9849,12 +9849,12 @@ L_8002A0BC:
     // 8002A0CC  02E2B825  or s7, s7, v0
     { const u32 a = r23, b = r2; const u32 r = a | b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E2B825u, r, a, b); }
     // 8002A0D0  02F6B824  and s7, s7, s6
-    { const u32 a = r23, b = r22; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02F6B824u, r, a, b); }
+    { const u32 a = r23, b = cpu->gpr[22]; const u32 r = a & b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02F6B824u, r, a, b); }
     // 8002A0D4  0C00B20A  jal 0x8002C828
     {
         r31 = 0x8002A0DCu;
         // 8002A0D8  02C0A827  nor s5, s6, zero
-        { const u32 a = r22, b = 0u; const u32 r = ~(a | b); r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0A827u, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0A827u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C828u); REGS_IN } cpu->pc = 0x8002C828u;
         { REGS_OUT goto exit_; }
@@ -9865,7 +9865,7 @@ L_8002A0DC:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8002A0DC  00551024  and v0, v0, s5
-    { const u32 a = r2, b = r21; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00551024u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[21]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00551024u, r, a, b); }
     // 8002A0E0  00572825  or a1, v0, s7
     { const u32 a = r2, b = r23; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00572825u, r, a, b); }
     // 8002A0E4  0C00B1E6  jal 0x8002C798
@@ -9972,7 +9972,7 @@ L_8002A0EC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A124u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60068u, ea, v);
     }
     // 8002A128  8FB50064  lw s5, 0x64(sp)
@@ -9981,7 +9981,7 @@ L_8002A0EC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A128u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50064u, ea, v);
     }
     // 8002A12C  8FB40060  lw s4, 0x60(sp)
@@ -9999,7 +9999,7 @@ L_8002A0EC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A130u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3005Cu, ea, v);
     }
     // 8002A134  8FB20058  lw s2, 0x58(sp)
@@ -10008,7 +10008,7 @@ L_8002A0EC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A134u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20058u, ea, v);
     }
     // 8002A138  8FB10054  lw s1, 0x54(sp)
@@ -12007,10 +12007,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002A680  0x8002A680-0x8002AB50
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002A680(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12090,7 +12090,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000060u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A684u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002A684u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00060u, ea, v);
@@ -12099,7 +12099,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000064u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A688u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002A688u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10064u, ea, v);
@@ -12126,7 +12126,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000070u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A694u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002A694u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40070u, ea, v);
@@ -12135,7 +12135,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000074u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A698u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002A698u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50074u, ea, v);
@@ -12144,7 +12144,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000078u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A69Cu); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002A69Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60078u, ea, v);
@@ -12153,7 +12153,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000007Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A0u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8002A6A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7007Cu, ea, v);
@@ -12171,16 +12171,16 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000084u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A8u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002A6A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0084u, ea, v);
     }
     // 8002A6AC  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
     // 8002A6B0  8E120000  lw s2, 0x0(s0)
     {
-        const u32 ea = r16;
+        const u32 ea = cpu->gpr[16];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12190,11 +12190,11 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6B4  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
     // 8002A6B8  0000A021  addu s4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
     // 8002A6BC  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
     // 8002A6C0  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
     // 8002A6C4  AFA00058  sw zero, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
@@ -12214,12 +12214,12 @@ void func_8002A680(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
     }
     // 8002A6CC  2E510001  sltiu s1, s2, 0x1
-    { const u32 a = r18, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E510001u, r, a, b); }
+    { const u32 a = r18, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E510001u, r, a, b); }
     // 8002A6D0  27B70010  addiu s7, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B70010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B70010u, r, a, b); }
     // 8002A6D4  16200003  bne s1, zero, 0x8002A6E4
     {
-        const bool taken = r17 != 0u;
+        const bool taken = cpu->gpr[17] != 0u;
         // 8002A6D8  32420001  andi v0, s2, 0x1
         { const u32 a = r18, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12250,7 +12250,7 @@ L_8002A6E4:
     }
     // 8002A6E4  8E1E0004  lw fp, 0x4(s0)
     {
-        const u32 ea = r16 + 0x00000004u;
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12316,7 +12316,7 @@ L_8002A70C:
     { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
     // 8002A714  0C00AFDC  jal 0x8002BF70
     {
-        r31 = 0x8002A71Cu;
+        cpu->gpr[31] = 0x8002A71Cu;
         // 8002A718  8C846F2C  lw a0, 0x6F2C(a0)
         {
             const u32 ea = r4 + 0x00006F2Cu;
@@ -12376,7 +12376,7 @@ L_8002A728:
     // 8002A744  00621821  addu v1, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002A748  02E02021  addu a0, s7, zero
-    { const u32 a = r23, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
     // 8002A74C  24050043  addiu a1, zero, 0x43
     { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050043u, r, a, b); }
 L_8002A750:
@@ -12568,7 +12568,7 @@ L_8002A7CC:
     }
     // 8002A7CC  16200003  bne s1, zero, 0x8002A7DC
     {
-        const bool taken = r17 != 0u;
+        const bool taken = cpu->gpr[17] != 0u;
         // 8002A7D0  32420008  andi v0, s2, 0x8
         { const u32 a = r18, b = 0x00000008u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12646,7 +12646,7 @@ L_8002A7FC:
     {
         const bool taken = r19 != 0u;
         // 8002A800  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A848u); REGS_IN } goto L_8002A848;
@@ -12671,7 +12671,7 @@ L_8002A804:
     // 8002A818  00621821  addu v1, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002A81C  02E02021  addu a0, s7, zero
-    { const u32 a = r23, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
     // 8002A820  24050043  addiu a1, zero, 0x43
     { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050043u, r, a, b); }
 L_8002A824:
@@ -12735,11 +12735,11 @@ L_8002A848:
     }
     // 8002A848  8E06000C  lw a2, 0xC(s0)
     {
-        const u32 ea = r16 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A848u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E06000Cu, ea, v);
     }
     // 8002A84C  3C058102  lui a1, 0x8102
@@ -12752,13 +12752,13 @@ L_8002A848:
     {
         const u32 ea = r1 + 0x000019F8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A858u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A858u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2619F8u, ea, v);
     }
     // 8002A85C  00063B40  sll a3, a2, 13
-    { const u32 a = r6, b = 13u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063B40u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 13u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063B40u, r, a, b); }
     // 8002A860  00E50018  mult a3, a1
     {
         const u32 a = r7, b = r5;
@@ -12778,9 +12778,9 @@ L_8002A848:
     // 8002A874  00621023  subu v0, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621023u, r, a, b); }
     // 8002A878  00404021  addu t0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404021u, r, a, b); }
     // 8002A87C  00063B00  sll a3, a2, 12
-    { const u32 a = r6, b = 12u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063B00u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063B00u, r, a, b); }
     // 8002A880  00E50018  mult a3, a1
     {
         const u32 a = r7, b = r5;
@@ -12800,7 +12800,7 @@ L_8002A848:
     // 8002A894  00621023  subu v0, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621023u, r, a, b); }
     // 8002A898  00404821  addu t1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00404821u, r, a, b); }
     // 8002A89C  97A20014  lhu v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -12812,7 +12812,7 @@ L_8002A848:
     }
     // 8002A8A0  00000000  nop
     // 8002A8A4  01021023  subu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021023u, r, a, b); }
     // 8002A8A8  A7A20028  sh v0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -12833,7 +12833,7 @@ L_8002A848:
     }
     // 8002A8B0  00000000  nop
     // 8002A8B4  01221023  subu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221023u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221023u, r, a, b); }
     // 8002A8B8  A7A2002A  sh v0, 0x2A(sp)
     {
         const u32 ea = r29 + 0x0000002Au;
@@ -12854,7 +12854,7 @@ L_8002A848:
     }
     // 8002A8C0  00000000  nop
     // 8002A8C4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8C8  A7A20034  sh v0, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
@@ -12875,7 +12875,7 @@ L_8002A848:
     }
     // 8002A8D0  00000000  nop
     // 8002A8D4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8D8  A7A2002C  sh v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
@@ -12896,7 +12896,7 @@ L_8002A848:
     }
     // 8002A8E0  00000000  nop
     // 8002A8E4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8E8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
@@ -12917,7 +12917,7 @@ L_8002A848:
     }
     // 8002A8F0  00000000  nop
     // 8002A8F4  00491021  addu v0, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[9]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491021u, r, a, b); }
     // 8002A8F8  A7A20048  sh v0, 0x48(sp)
     {
         const u32 ea = r29 + 0x00000048u;
@@ -12934,7 +12934,7 @@ L_8002A8FC:
     }
     // 8002A8FC  16200003  bne s1, zero, 0x8002A90C
     {
-        const bool taken = r17 != 0u;
+        const bool taken = cpu->gpr[17] != 0u;
         // 8002A900  32420010  andi v0, s2, 0x10
         { const u32 a = r18, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13012,7 +13012,7 @@ L_8002A92C:
     {
         const bool taken = r19 != 0u;
         // 8002A930  24150001  addiu s5, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A990u); REGS_IN } goto L_8002A990;
@@ -13026,7 +13026,7 @@ L_8002A934:
     }
     // 8002A934  16800012  bne s4, zero, 0x8002A980
     {
-        const bool taken = r20 != 0u;
+        const bool taken = cpu->gpr[20] != 0u;
         // 8002A938  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13052,7 +13052,7 @@ L_8002A93C:
     // 8002A950  00621821  addu v1, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002A954  02E02021  addu a0, s7, zero
-    { const u32 a = r23, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
     // 8002A958  24050043  addiu a1, zero, 0x43
     { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050043u, r, a, b); }
 L_8002A95C:
@@ -13144,11 +13144,11 @@ L_8002A990:
     }
     // 8002A990  8E060010  lw a2, 0x10(s0)
     {
-        const u32 ea = r16 + 0x00000010u;
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A990u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r6 = v;
+        cpu->gpr[6] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E060010u, ea, v);
     }
     // 8002A994  3C058102  lui a1, 0x8102
@@ -13161,15 +13161,15 @@ L_8002A990:
     {
         const u32 ea = r1 + 0x000019FCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9A0u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A9A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC2619FCu, ea, v);
     }
     // 8002A9A4  000639C0  sll a3, a2, 7
-    { const u32 a = r6, b = 7u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000639C0u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 7u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000639C0u, r, a, b); }
     // 8002A9A8  00E63821  addu a3, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E63821u, r, a, b); }
+    { const u32 a = r7, b = cpu->gpr[6]; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E63821u, r, a, b); }
     // 8002A9AC  00073A00  sll a3, a3, 8
     { const u32 a = r7, b = 8u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073A00u, r, a, b); }
     // 8002A9B0  00E50018  mult a3, a1
@@ -13259,7 +13259,7 @@ L_8002A9F4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002A9F4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
     // 8002A9F8  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
@@ -13361,7 +13361,7 @@ L_8002AA3C:
     }
     // 8002AA3C  16200003  bne s1, zero, 0x8002AA4C
     {
-        const bool taken = r17 != 0u;
+        const bool taken = cpu->gpr[17] != 0u;
         // 8002AA40  32420002  andi v0, s2, 0x2
         { const u32 a = r18, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13403,7 +13403,7 @@ L_8002AA4C:
     }
     // 8002AA54  96020008  lhu v0, 0x8(s0)
     {
-        const u32 ea = r16 + 0x00000008u;
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA54u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13438,7 +13438,7 @@ L_8002AA68:
     }
     // 8002AA68  16200003  bne s1, zero, 0x8002AA78
     {
-        const bool taken = r17 != 0u;
+        const bool taken = cpu->gpr[17] != 0u;
         // 8002AA6C  32420004  andi v0, s2, 0x4
         { const u32 a = r18, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13480,7 +13480,7 @@ L_8002AA78:
     }
     // 8002AA80  9602000A  lhu v0, 0xA(s0)
     {
-        const u32 ea = r16 + 0x0000000Au;
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA80u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13530,7 +13530,7 @@ L_8002AA9C:
     }
     // 8002AA9C  16800003  bne s4, zero, 0x8002AAAC
     {
-        const bool taken = r20 != 0u;
+        const bool taken = cpu->gpr[20] != 0u;
         // 8002AAA0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13545,7 +13545,7 @@ L_8002AAA4:
     }
     // 8002AAA4  12A00003  beq s5, zero, 0x8002AAB4
     {
-        const bool taken = r21 == 0u;
+        const bool taken = cpu->gpr[21] == 0u;
         // 8002AAA8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13560,9 +13560,9 @@ L_8002AAAC:
     }
     // 8002AAAC  0C00B216  jal 0x8002C858
     {
-        r31 = 0x8002AAB4u;
+        cpu->gpr[31] = 0x8002AAB4u;
         // 8002AAB0  02E02021  addu a0, s7, zero
-        { const u32 a = r23, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E02021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C858u); REGS_IN } cpu->pc = 0x8002C858u;
         { REGS_OUT goto exit_; }
@@ -13602,7 +13602,7 @@ L_8002AAC4:
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8002AAC8  0C008BDC  jal 0x80022F70
     {
-        r31 = 0x8002AAD0u;
+        cpu->gpr[31] = 0x8002AAD0u;
         // 8002AACC  8C8419F0  lw a0, 0x19F0(a0)
         {
             const u32 ea = r4 + 0x000019F0u;
@@ -13650,9 +13650,9 @@ L_8002AAD8:
     }
     // 8002AAE0  0C008B5E  jal 0x80022D78
     {
-        r31 = 0x8002AAE8u;
+        cpu->gpr[31] = 0x8002AAE8u;
         // 8002AAE4  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
         { REGS_OUT goto exit_; }
@@ -13666,7 +13666,7 @@ L_8002AAE8:
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8002AAEC  16C20008  bne s6, v0, 0x8002AB10
     {
-        const bool taken = r22 != r2;
+        const bool taken = cpu->gpr[22] != r2;
         // 8002AAF0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13752,7 +13752,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB24u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0084u, ea, v);
     }
     // 8002AB28  8FBE0080  lw fp, 0x80(sp)
@@ -13770,7 +13770,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
     }
     // 8002AB30  8FB60078  lw s6, 0x78(sp)
@@ -13779,7 +13779,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
     }
     // 8002AB34  8FB50074  lw s5, 0x74(sp)
@@ -13788,7 +13788,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
     }
     // 8002AB38  8FB40070  lw s4, 0x70(sp)
@@ -13797,7 +13797,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
     }
     // 8002AB3C  8FB3006C  lw s3, 0x6C(sp)
@@ -13824,7 +13824,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
     }
     // 8002AB48  8FB00060  lw s0, 0x60(sp)
@@ -13833,12 +13833,12 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
     }
     // 8002AB4C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002AB50  27BD0088  addiu sp, sp, 0x88
         { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14262,10 +14262,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002AC70  0x8002AC70-0x8002AD84
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002AC70(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14319,7 +14319,7 @@ void func_8002AC70(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20418u, ea, v);
     }
     // 8002AC80  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
     // 8002AC84  AFB60428  sw s6, 0x428(sp)
     {
         const u32 ea = r29 + 0x00000428u;
@@ -14335,13 +14335,13 @@ void func_8002AC70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000424u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC8Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002AC8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50424u, ea, v);
     }
     // 8002AC90  00E0A821  addu s5, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A821u, r, a, b); }
     // 8002AC94  AFBF042C  sw ra, 0x42C(sp)
     {
         const u32 ea = r29 + 0x0000042Cu;
@@ -14355,7 +14355,7 @@ void func_8002AC70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000420u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC98u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002AC98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40420u, ea, v);
@@ -14364,7 +14364,7 @@ void func_8002AC70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000414u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC9Cu); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002AC9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10414u, ea, v);
@@ -14376,7 +14376,7 @@ void func_8002AC70(CPUState* cpu) {
         {
             const u32 ea = r29 + 0x00000410u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ACA4u); goto exit_; }
-            const u32 v = r16;
+            const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8002ACA4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00410u, ea, v);
@@ -14651,7 +14651,7 @@ L_8002AD44:
     // 8002AD70  10000005  beq zero, zero, 0x8002AD88
     {
         // 8002AD74  02603821  addu a3, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603821u, r, a, b); }
+        { const u32 a = r19, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD88u); REGS_IN } cpu->pc = 0x8002AD88u; { REGS_OUT goto exit_; }
     }
 L_8002AD78:
@@ -14707,10 +14707,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002AD88  0x8002AD88-0x8002B030
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[17] = r17; cpu->gpr[20] = r20; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002AD88(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r20 = cpu->gpr[20];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14881,7 +14881,7 @@ L_8002ADD8:
     {
         const bool taken = r2 != 0u;
         // 8002ADF8  00065080  sll t2, a2, 2
-        { const u32 a = r6, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00065080u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00065080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AF4Cu); REGS_IN } goto L_8002AF4C;
@@ -14894,16 +14894,16 @@ L_8002ADFC:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002ADFC  26700020  addiu s0, s3, 0x20
-    { const u32 a = r19, b = 0x00000020u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26700020u, r, a, b); }
+    { const u32 a = r19, b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26700020u, r, a, b); }
     // 8002AE00  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AE04  002A0821  addu at, at, t2
-    { const u32 a = r1, b = r10; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = r1, b = cpu->gpr[10]; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
     // 8002AE08  AC30C104  sw s0, -0x3EFC(at)
     {
         const u32 ea = r1 + 0xFFFFC104u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE08u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002AE08u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC30C104u, ea, v);
@@ -14913,7 +14913,7 @@ L_8002ADFC:
     // 8002AE10  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
     // 8002AE14  02004021  addu t0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004021u, r, a, b); }
 L_8002AE18:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE18u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -14998,11 +14998,11 @@ L_8002AE48:
     // 8002AE60  00141100  sll v0, s4, 4
     { const u32 a = r20, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00141100u, r, a, b); }
     // 8002AE64  02028821  addu s1, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028821u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028821u, r, a, b); }
     // 8002AE68  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AE6C  002A0821  addu at, at, t2
-    { const u32 a = r1, b = r10; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = r1, b = cpu->gpr[10]; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
     // 8002AE70  AC31C0C4  sw s1, -0x3F3C(at)
     {
         const u32 ea = r1 + 0xFFFFC0C4u;
@@ -15039,7 +15039,7 @@ L_8002AE48:
     // 8002AE8C  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
     // 8002AE90  27A90010  addiu t1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
 L_8002AE94:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE94u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -15187,13 +15187,13 @@ L_8002AEF4:
     // 8002AF18  02202021  addu a0, s1, zero
     { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
     // 8002AF1C  02A02821  addu a1, s5, zero
-    { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A02821u, r, a, b); }
     // 8002AF20  02C0F809  jalr s6
     {
-        const u32 target = r22;
-        r31 = 0x8002AF28u;
+        const u32 target = cpu->gpr[22];
+        cpu->gpr[31] = 0x8002AF28u;
         // 8002AF24  02403021  addu a2, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02403021u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02403021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -15211,7 +15211,7 @@ L_8002AF28:
     {
         const bool taken = r2 == r3;
         // 8002AF34  00916821  addu t5, a0, s1
-        { const u32 a = r4, b = r17; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00916821u, r, a, b); }
+        { const u32 a = r4, b = r17; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00916821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
@@ -15228,7 +15228,7 @@ L_8002AF38:
     // 8002AF3C  34630001  ori v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630001u, r, a, b); }
     // 8002AF40  01A3102B  sltu v0, t5, v1
-    { const u32 a = r13, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3102Bu, r, a, b); }
     // 8002AF44  1440000E  bne v0, zero, 0x8002AF80
     {
         const bool taken = r2 != 0u;
@@ -15248,7 +15248,7 @@ L_8002AF4C:
     // 8002AF50  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AF54  00320821  addu at, at, s2
-    { const u32 a = r1, b = r18; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00320821u, r, a, b); }
+    { const u32 a = r1, b = cpu->gpr[18]; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00320821u, r, a, b); }
     // 8002AF58  A020C178  sb zero, -0x3E88(at)
     {
         const u32 ea = r1 + 0xFFFFC178u;
@@ -15259,7 +15259,7 @@ L_8002AF4C:
     }
     // 8002AF5C  0C00AAD8  jal 0x8002AB60
     {
-        r31 = 0x8002AF64u;
+        cpu->gpr[31] = 0x8002AF64u;
         // 8002AF60  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15309,11 +15309,11 @@ L_8002AF80:
     // 8002AF84  00000000  nop
     // 8002AF88  00000000  nop
     // 8002AF8C  00125080  sll t2, s2, 2
-    { const u32 a = r18, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00125080u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00125080u, r, a, b); }
     // 8002AF90  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AF94  002A0821  addu at, at, t2
-    { const u32 a = r1, b = r10; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = r1, b = cpu->gpr[10]; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
     // 8002AF98  AC24C1D4  sw a0, -0x3E2C(at)
     {
         const u32 ea = r1 + 0xFFFFC1D4u;
@@ -15328,7 +15328,7 @@ L_8002AF80:
         const u32 ea = r19 + 0x00000016u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x926B0016u, ea, v);
     }
     // 8002AFA0  00001821  addu v1, zero, zero
@@ -15336,17 +15336,17 @@ L_8002AF80:
     // 8002AFA4  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
     // 8002AFA8  27A90010  addiu t1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
 L_8002AFAC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFACu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002AFAC  0165602A  slt t4, t3, a1
-    { const u32 a = r11, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0165602Au, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0165602Au, r, a, b); }
     // 8002AFB0  15800012  bne t4, zero, 0x8002AFFC
     {
-        const bool taken = r12 != 0u;
+        const bool taken = cpu->gpr[12] != 0u;
         // 8002AFB4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15380,12 +15380,12 @@ L_8002AFB8:
     // 8002AFD0  00084100  sll t0, t0, 4
     { const u32 a = r8, b = 4u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084100u, r, a, b); }
     // 8002AFD4  02084021  addu t0, s0, t0
-    { const u32 a = r16, b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02084021u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02084021u, r, a, b); }
     // 8002AFD8  30AC0001  andi t4, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30AC0001u, r, a, b); }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30AC0001u, r, a, b); }
     // 8002AFDC  15800003  bne t4, zero, 0x8002AFEC
     {
-        const bool taken = r12 != 0u;
+        const bool taken = cpu->gpr[12] != 0u;
         // 8002AFE0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15452,7 +15452,7 @@ L_8002AFFC:
     // 8002B014  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002B018  002A0821  addu at, at, t2
-    { const u32 a = r1, b = r10; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
+    { const u32 a = r1, b = cpu->gpr[10]; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x002A0821u, r, a, b); }
     // 8002B01C  AC23C194  sw v1, -0x3E6C(at)
     {
         const u32 ea = r1 + 0xFFFFC194u;
@@ -15465,7 +15465,7 @@ L_8002AFFC:
     // 8002B020  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002B024  00320821  addu at, at, s2
-    { const u32 a = r1, b = r18; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00320821u, r, a, b); }
+    { const u32 a = r1, b = cpu->gpr[18]; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00320821u, r, a, b); }
     // 8002B028  24020002  addiu v0, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 8002B02C  A022C178  sb v0, -0x3E88(at)
@@ -15477,7 +15477,7 @@ L_8002AFFC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA022C178u, ea, v);
     }
     // 8002B030  02401021  addu v0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02401021u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02401021u, r, a, b); }
     REGS_OUT
     if (psx_game_text_native_ok(0x8002B034u)) func_8002B034(cpu); else cpu->pc = 0x8002B034u;
     goto exit_;
@@ -15578,10 +15578,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002B060  0x8002B060-0x8002B320
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002B060(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15629,7 +15629,7 @@ void func_8002B060(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B064u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002B064u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
@@ -15665,7 +15665,7 @@ void func_8002B060(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B074u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002B074u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
@@ -15688,7 +15688,7 @@ void func_8002B060(CPUState* cpu) {
     {
         const bool taken = r2 == 0u;
         // 8002B08C  00009821  addu s3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B0A8u); REGS_IN } goto L_8002B0A8;
@@ -15725,7 +15725,7 @@ L_8002B090:
     // 8002B0A0  00832023  subu a0, a0, v1
     { const u32 a = r4, b = r3; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00832023u, r, a, b); }
     // 8002B0A4  00449804  sllv s3, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449804u, r, a, b); }
+    { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449804u, r, a, b); }
 L_8002B0A8:
     if (!psx_cpu_charge_again(15u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0A8u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -15842,7 +15842,7 @@ L_8002B118:
     }
     // 8002B118  0C00B37A  jal 0x8002CDE8
     {
-        r31 = 0x8002B120u;
+        cpu->gpr[31] = 0x8002B120u;
         // 8002B11C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
@@ -16085,7 +16085,7 @@ L_8002B1D8:
     }
     // 8002B1DC  00000000  nop
     // 8002B1E0  00931823  subu v1, a0, s3
-    { const u32 a = r4, b = r19; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00931823u, r, a, b); }
+    { const u32 a = r4, b = cpu->gpr[19]; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00931823u, r, a, b); }
     // 8002B1E4  0070182B  sltu v1, v1, s0
     { const u32 a = r3, b = r16; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0070182Bu, r, a, b); }
     // 8002B1E8  14600046  bne v1, zero, 0x8002B304
@@ -16267,7 +16267,7 @@ L_8002B274:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B284u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CE80000u, ea, v);
     }
     // 8002B288  8CE90004  lw t1, 0x4(a3)
@@ -16276,14 +16276,14 @@ L_8002B274:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B288u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CE90004u, ea, v);
     }
     // 8002B28C  ACE80008  sw t0, 0x8(a3)
     {
         const u32 ea = r7 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B28Cu); goto exit_; }
-        const u32 v = r8;
+        const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B28Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE80008u, ea, v);
@@ -16292,33 +16292,33 @@ L_8002B274:
     {
         const u32 ea = r7 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B290u); goto exit_; }
-        const u32 v = r9;
+        const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002B290u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE9000Cu, ea, v);
     }
     // 8002B294  00504021  addu t0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00504021u, r, a, b); }
+    { const u32 a = r2, b = r16; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00504021u, r, a, b); }
     // 8002B298  3C098000  lui t1, 0x8000
-    r9 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[9] = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098000u, 0x80000000u, 0u, 0u);
     // 8002B29C  01094025  or t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8002B2A0  ACE80000  sw t0, 0x0(a3)
     {
         const u32 ea = r7;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A0u); goto exit_; }
-        const u32 v = r8;
+        const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B2A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE80000u, ea, v);
     }
     // 8002B2A4  00904023  subu t0, a0, s0
-    { const u32 a = r4, b = r16; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00904023u, r, a, b); }
+    { const u32 a = r4, b = r16; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00904023u, r, a, b); }
     // 8002B2A8  ACE80004  sw t0, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A8u); goto exit_; }
-        const u32 v = r8;
+        const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B2A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE80004u, ea, v);
@@ -16380,7 +16380,7 @@ L_8002B2DC:
     // 8002B2EC  00000000  nop
     // 8002B2F0  0C00B37A  jal 0x8002CDE8
     {
-        r31 = 0x8002B2F8u;
+        cpu->gpr[31] = 0x8002B2F8u;
         // 8002B2F4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
@@ -16423,7 +16423,7 @@ L_8002B308:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B308u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
     }
     // 8002B30C  8FB3001C  lw s3, 0x1C(sp)
@@ -16432,7 +16432,7 @@ L_8002B308:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B30Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 8002B310  8FB20018  lw s2, 0x18(sp)
@@ -16464,7 +16464,7 @@ L_8002B308:
     }
     // 8002B31C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002B320  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16479,10 +16479,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002B330  0x8002B330-0x8002B57C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002B330(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16567,7 +16567,7 @@ void func_8002B330(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B344u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002B344u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
@@ -16576,7 +16576,7 @@ void func_8002B330(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B348u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002B348u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50024u, ea, v);
@@ -16585,7 +16585,7 @@ void func_8002B330(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B34Cu); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002B34Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60028u, ea, v);
@@ -16594,7 +16594,7 @@ void func_8002B330(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B350u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8002B350u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7002Cu, ea, v);
@@ -16629,10 +16629,10 @@ void func_8002B330(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FC2AD00u, ea, v);
     }
     // 8002B364  24170001  addiu s7, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24170001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24170001u, r, a, b); }
     // 8002B368  10570081  beq v0, s7, 0x8002B570
     {
-        const bool taken = r2 == r23;
+        const bool taken = r2 == cpu->gpr[23];
         // 8002B36C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -16652,7 +16652,7 @@ L_8002B370:
         {
             const u32 ea = r30 + 0xFFFFAD00u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B374u); goto exit_; }
-            const u32 v = r23;
+            const u32 v = cpu->gpr[23];
             g_debug_last_store_pc = 0x8002B374u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFD7AD00u, ea, v);
@@ -16689,7 +16689,7 @@ L_8002B37C:
     {
         const bool taken = r2 == 0u;
         // 8002B38C  00101880  sll v1, s0, 2
-        { const u32 a = r16, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101880u, r, a, b); }
+        { const u32 a = r16, b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101880u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B54Cu); REGS_IN } goto L_8002B54C;
@@ -16711,9 +16711,9 @@ L_8002B390:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FC2B508u, ea, v);
     }
     // 8002B394  02174004  sllv t0, s7, s0
-    { const u32 a = r23, b = r16; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02174004u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = r16; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02174004u, r, a, b); }
     // 8002B398  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481024u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[8]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481024u, r, a, b); }
     // 8002B39C  10400069  beq v0, zero, 0x8002B544
     {
         const bool taken = r2 == 0u;
@@ -16731,7 +16731,7 @@ L_8002B3A4:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B3A4  03C39021  addu s2, fp, v1
-    { const u32 a = r30, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C39021u, r, a, b); }
+    { const u32 a = r30, b = cpu->gpr[3]; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C39021u, r, a, b); }
     // 8002B3A8  2652B5A8  addiu s2, s2, -0x4A58
     { const u32 a = r18, b = 0xFFFFB5A8u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652B5A8u, r, a, b); }
 L_8002B3AC:
@@ -17324,7 +17324,7 @@ L_8002B570:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B578u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7002Cu, ea, v);
     }
     // 8002B57C  8FB60028  lw s6, 0x28(sp)
@@ -17333,7 +17333,7 @@ L_8002B570:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B57Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r22 = v;
+        cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60028u, ea, v);
     }
     REGS_OUT

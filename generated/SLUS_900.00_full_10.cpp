@@ -4747,9 +4747,9 @@ exit_:
 
 // func_8002BD00  0x8002BD00-0x8002BE2C
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002BD00(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5075,7 +5075,7 @@ L_8002BDF0:
     // 8002BE08  006A1821  addu v1, v1, t2
     { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1821u, r, a, b); }
     // 8002BE0C  00641821  addu v1, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00641821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[4]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00641821u, r, a, b); }
     // 8002BE10  3048FFFF  andi t0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3048FFFFu, r, a, b); }
     // 8002BE14  000841C2  srl t0, t0, 7
@@ -5864,10 +5864,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002C000  0x8002C000-0x8002C34C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002C000(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5935,7 +5935,7 @@ void func_8002C000(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000060u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C014u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002C014u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40060u, ea, v);
@@ -5953,7 +5953,7 @@ void func_8002C000(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C01Cu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002C01Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20058u, ea, v);
@@ -5995,12 +5995,12 @@ L_8002C02C:
     // 8002C034  24040020  addiu a0, zero, 0x20
     { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
     // 8002C038  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C03C  0C00B60E  jal 0x8002D838
     {
         r31 = 0x8002C044u;
         // 8002C040  24A5C248  addiu a1, a1, -0x3DB8
-        { const u32 a = r5, b = 0xFFFFC248u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5C248u, r, a, b); }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFC248u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5C248u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D838u); REGS_IN } cpu->pc = 0x8002D838u;
         { REGS_OUT goto exit_; }
@@ -6304,7 +6304,7 @@ L_8002C13C:
     // 8002C13C  241300FF  addiu s3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x241300FFu, r, a, b); }
     // 8002C140  24140018  addiu s4, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140018u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140018u, r, a, b); }
     // 8002C144  3415FFFF  ori s5, zero, 0xFFFF
     { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3415FFFFu, r, a, b); }
     // 8002C148  24110040  addiu s1, zero, 0x40
@@ -6330,7 +6330,7 @@ L_8002C154:
     {
         const u32 ea = r1 + 0xFFFFBB1Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002C168u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA434BB1Eu, ea, v);
@@ -6899,7 +6899,7 @@ L_8002C32C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C334u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40060u, ea, v);
     }
     // 8002C338  8FB3005C  lw s3, 0x5C(sp)
@@ -6917,7 +6917,7 @@ L_8002C32C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C33Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20058u, ea, v);
     }
     // 8002C340  8FB10054  lw s1, 0x54(sp)
@@ -11185,10 +11185,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002CDE8  0x8002CDE8-0x8002D0E4
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002CDE8(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11262,15 +11262,15 @@ void func_8002CDE8(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C486F64u, ea, v);
     }
     // 8002CDF4  3C0B2FFF  lui t3, 0x2FFF
-    r11 = 0x2FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
+    cpu->gpr[11] = 0x2FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
     // 8002CDF8  356BFFFF  ori t3, t3, 0xFFFF
-    { const u32 a = r11, b = 0x0000FFFFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x356BFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x356BFFFFu, r, a, b); }
     // 8002CDFC  3C0C0FFF  lui t4, 0xFFF
     r12 = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002CE00  358CFFFF  ori t4, t4, 0xFFFF
     { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x358CFFFFu, r, a, b); }
     // 8002CE04  3C0A4000  lui t2, 0x4000
-    r10 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[10] = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
     // 8002CE08  00000000  nop
     // 8002CE0C  00000000  nop
     // 8002CE10  00000000  nop
@@ -11357,7 +11357,7 @@ L_8002CE4C:
     // 8002CE50  00000000  nop
     // 8002CE54  146B0003  bne v1, t3, 0x8002CE64
     {
-        const bool taken = r3 != r11;
+        const bool taken = r3 != cpu->gpr[11];
         // 8002CE58  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -11431,7 +11431,7 @@ L_8002CE88:
     {
         const u32 ea = r7;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE88u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002CE88u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACEB0000u, ea, v);
@@ -11571,7 +11571,7 @@ L_8002CEF0:
     {
         const u32 ea = r6;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEF0u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002CEF0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACCB0000u, ea, v);
@@ -11670,7 +11670,7 @@ L_8002CF3C:
     }
     // 8002CF48  00000000  nop
     // 8002CF4C  004A1824  and v1, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1824u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1824u, r, a, b); }
     // 8002CF50  1460001E  bne v1, zero, 0x8002CFCC
     {
         const bool taken = r3 != 0u;
@@ -11722,10 +11722,10 @@ L_8002CF6C:
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
     // 8002CF6C  01024821  addu t1, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024821u, r, a, b); }
+    { const u32 a = r8, b = r2; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024821u, r, a, b); }
     // 8002CF70  8D230000  lw v1, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11734,7 +11734,7 @@ L_8002CF6C:
     }
     // 8002CF74  00000000  nop
     // 8002CF78  006A1024  and v0, v1, t2
-    { const u32 a = r3, b = r10; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1024u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[10]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1024u, r, a, b); }
     // 8002CF7C  14400011  bne v0, zero, 0x8002CFC4
     {
         const bool taken = r2 != 0u;
@@ -11762,9 +11762,9 @@ L_8002CF84:
     // 8002CF88  006C7024  and t6, v1, t4
     { const u32 a = r3, b = r12; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
     // 8002CF8C  01AC0824  and at, t5, t4
-    { const u32 a = r13, b = r12; const u32 r = a & b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AC0824u, r, a, b); }
+    { const u32 a = r13, b = r12; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AC0824u, r, a, b); }
     // 8002CF90  01C1102B  sltu v0, t6, at
-    { const u32 a = r14, b = r1; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C1102Bu, r, a, b); }
+    { const u32 a = r14, b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C1102Bu, r, a, b); }
     // 8002CF94  14400003  bne v0, zero, 0x8002CFA4
     {
         const bool taken = r2 != 0u;
@@ -11801,11 +11801,11 @@ L_8002CFA4:
     }
     // 8002CFA8  8D210004  lw at, 0x4(t1)
     {
-        const u32 ea = r9 + 0x00000004u;
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r1 = v;
+        cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D210004u, ea, v);
     }
     // 8002CFAC  ACC30000  sw v1, 0x0(a2)
@@ -11821,14 +11821,14 @@ L_8002CFA4:
     {
         const u32 ea = r6 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB0u); goto exit_; }
-        const u32 v = r1;
+        const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x8002CFB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACC10004u, ea, v);
     }
     // 8002CFB4  AD2D0000  sw t5, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB4u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x8002CFB4u;
@@ -11837,7 +11837,7 @@ L_8002CFA4:
     }
     // 8002CFB8  AD2E0004  sw t6, 0x4(t1)
     {
-        const u32 ea = r9 + 0x00000004u;
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x8002CFB8u;
@@ -11947,7 +11947,7 @@ L_8002D008:
     }
     // 8002D014  00000000  nop
     // 8002D018  004A1824  and v1, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1824u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1824u, r, a, b); }
     // 8002D01C  1460000E  bne v1, zero, 0x8002D058
     {
         const bool taken = r3 != 0u;
@@ -11965,7 +11965,7 @@ L_8002D024:
     }
     // 8002D024  144B000A  bne v0, t3, 0x8002D050
     {
-        const bool taken = r2 != r11;
+        const bool taken = r2 != cpu->gpr[11];
         // 8002D028  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -12118,7 +12118,7 @@ L_8002D094:
     // 8002D094  004C1024  and v0, v0, t4
     { const u32 a = r2, b = r12; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
     // 8002D098  004A1025  or v0, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1025u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1025u, r, a, b); }
     // 8002D09C  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -12192,7 +12192,7 @@ L_8002D0D0:
     // 8002D0DC  00000000  nop
     // 8002D0E0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002D0E4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -13955,10 +13955,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002D648  0x8002D648-0x8002D7C4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002D648(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13981,7 +13981,7 @@ void func_8002D648(CPUState* cpu) {
     // 8002D648  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8002D64C  00041400  sll v0, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
     // 8002D650  00021383  sra v0, v0, 14
     { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021383u, r, a, b); }
     // 8002D654  3C0F800D  lui t7, 0x800D
@@ -13989,7 +13989,7 @@ void func_8002D648(CPUState* cpu) {
     // 8002D658  01E27821  addu t7, t7, v0
     { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E27821u, r, a, b); }
     // 8002D65C  00051C00  sll v1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C00u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C00u, r, a, b); }
     // 8002D660  00031B03  sra v1, v1, 12
     { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031B03u, r, a, b); }
     // 8002D664  0003C040  sll t8, v1, 1
@@ -14030,13 +14030,13 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
     }
     // 8002D684  2419FFFE  addiu t9, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2419FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2419FFFEu, r, a, b); }
     // 8002D688  2406FFFD  addiu a2, zero, -0x3
     { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFDu, r, a, b); }
     // 8002D68C  2407FFF7  addiu a3, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2407FFF7u, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2407FFF7u, r, a, b); }
     // 8002D690  240EFBFF  addiu t6, zero, -0x401
-    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240EFBFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240EFBFFu, r, a, b); }
     // 8002D694  8DE8B5A8  lw t0, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
@@ -14068,7 +14068,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DE9B5A8u, ea, v);
     }
     // 8002D6A8  00791824  and v1, v1, t9
-    { const u32 a = r3, b = r25; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00791824u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[25]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00791824u, r, a, b); }
     // 8002D6AC  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -14130,7 +14130,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DE9B5A8u, ea, v);
     }
     // 8002D6D0  00671824  and v1, v1, a3
-    { const u32 a = r3, b = r7; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671824u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[7]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671824u, r, a, b); }
     // 8002D6D4  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
@@ -14161,7 +14161,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DE8B5A8u, ea, v);
     }
     // 8002D6E4  006E1824  and v1, v1, t6
-    { const u32 a = r3, b = r14; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006E1824u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[14]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006E1824u, r, a, b); }
     // 8002D6E8  AD230098  sw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
@@ -14183,7 +14183,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D030098u, ea, v);
     }
     // 8002D6F4  00051200  sll v0, a1, 8
-    { const u32 a = r5, b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051200u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051200u, r, a, b); }
     // 8002D6F8  34630004  ori v1, v1, 0x4
     { const u32 a = r3, b = 0x00000004u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630004u, r, a, b); }
     // 8002D6FC  AD030098  sw v1, 0x98(t0)
@@ -14196,14 +14196,14 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD030098u, ea, v);
     }
     // 8002D700  00821025  or v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00821025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00821025u, r, a, b); }
     // 8002D704  00022400  sll a0, v0, 16
-    { const u32 a = r2, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00022400u, r, a, b); }
+    { const u32 a = r2, b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00022400u, r, a, b); }
     // 8002D708  0C00BA72  jal 0x8002E9C8
     {
         r31 = 0x8002D710u;
         // 8002D70C  00042403  sra a0, a0, 16
-        { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9C8u); REGS_IN } cpu->pc = 0x8002E9C8u;
         { REGS_OUT goto exit_; }
@@ -14232,7 +14232,7 @@ L_8002D718:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D718u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0A0084u, ea, v);
     }
     // 8002D71C  8E0B008C  lw t3, 0x8C(s0)
@@ -14241,7 +14241,7 @@ L_8002D718:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D71Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0B008Cu, ea, v);
     }
     // 8002D720  960C0056  lhu t4, 0x56(s0)
@@ -14250,7 +14250,7 @@ L_8002D718:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D720u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x960C0056u, ea, v);
     }
     // 8002D724  8E0D0004  lw t5, 0x4(s0)
@@ -14259,7 +14259,7 @@ L_8002D718:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D724u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E0D0004u, ea, v);
     }
     // 8002D728  A2000014  sb zero, 0x14(s0)
@@ -14387,7 +14387,7 @@ L_8002D718:
     {
         const u32 ea = r16 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D764u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002D764u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0A0090u, ea, v);
@@ -14396,7 +14396,7 @@ L_8002D718:
     {
         const u32 ea = r16 + 0x00000094u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D768u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002D768u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0094u, ea, v);
@@ -14405,7 +14405,7 @@ L_8002D718:
     {
         const u32 ea = r16 + 0x00000054u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D76Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8002D76Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0054u, ea, v);
@@ -14414,7 +14414,7 @@ L_8002D718:
     {
         const u32 ea = r16;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D770u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002D770u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0D0000u, ea, v);
@@ -14423,13 +14423,13 @@ L_8002D718:
     {
         const u32 ea = r16 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D774u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002D774u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0D0008u, ea, v);
     }
     // 8002D778  24050040  addiu a1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050040u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050040u, r, a, b); }
     // 8002D77C  2406007F  addiu a2, zero, 0x7F
     { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406007Fu, r, a, b); }
     // 8002D780  00001821  addu v1, zero, zero
@@ -14454,7 +14454,7 @@ L_8002D78C:
     // 8002D790  A1050027  sb a1, 0x27(t0)
     {
         const u32 ea = r8 + 0x00000027u;
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002D790u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1050027u, ea, v);
@@ -15026,10 +15026,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002D958  0x8002D958-0x8002DC10
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002D958(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r13 = cpu->gpr[13];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15163,7 +15163,7 @@ L_8002D988:
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8002D9B0  1082000D  beq a0, v0, 0x8002D9E8
     {
-        const bool taken = r4 == r2;
+        const bool taken = cpu->gpr[4] == r2;
         // 8002D9B4  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15177,7 +15177,7 @@ L_8002D9B8:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002D9B8  28820002  slti v0, a0, 0x2
-    { const u32 a = r4, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
     // 8002D9BC  14400006  bne v0, zero, 0x8002D9D8
     {
         const bool taken = r2 != 0u;
@@ -15197,7 +15197,7 @@ L_8002D9C4:
     { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
     // 8002D9C8  1082006C  beq a0, v0, 0x8002DB7C
     {
-        const bool taken = r4 == r2;
+        const bool taken = cpu->gpr[4] == r2;
         // 8002D9CC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15213,7 +15213,7 @@ L_8002D9D0:
     // 8002D9D0  0800B703  j 0x8002DC0C
     {
         // 8002D9D4  01606021  addu t4, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9D8:
@@ -15223,7 +15223,7 @@ L_8002D9D8:
     }
     // 8002D9D8  10800034  beq a0, zero, 0x8002DAAC
     {
-        const bool taken = r4 == 0u;
+        const bool taken = cpu->gpr[4] == 0u;
         // 8002D9DC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15239,7 +15239,7 @@ L_8002D9E0:
     // 8002D9E0  0800B703  j 0x8002DC0C
     {
         // 8002D9E4  01606021  addu t4, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9E8:
@@ -15373,7 +15373,7 @@ L_8002DA5C:
     // 8002DA60  0800B703  j 0x8002DC0C
     {
         // 8002DA64  01626025  or t4, t3, v0
-        { const u32 a = r11, b = r2; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626025u, r, a, b); }
+        { const u32 a = r11, b = r2; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DA68:
@@ -15594,7 +15594,7 @@ L_8002DB24:
     // 8002DB2C  0800B703  j 0x8002DC0C
     {
         // 8002DB30  01626024  and t4, t3, v0
-        { const u32 a = r11, b = r2; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626024u, r, a, b); }
+        { const u32 a = r11, b = r2; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DB34:
@@ -15788,7 +15788,7 @@ L_8002DBDC:
     // 8002DBDC  0800B703  j 0x8002DC0C
     {
         // 8002DBE0  00AD6024  and t4, a1, t5
-        { const u32 a = r5, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD6024u, r, a, b); }
+        { const u32 a = r5, b = r13; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD6024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DBE4:
@@ -15846,9 +15846,9 @@ L_8002DC0C:
     }
     // 8002DC0C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002DC10  018D1024  and v0, t4, t5
-        { const u32 a = r12, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D1024u, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D1024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -16151,10 +16151,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002DD08  0x8002DD08-0x8002DE00
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002DD08(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16194,7 +16194,7 @@ void func_8002DD08(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 8002DD10  00049C00  sll s3, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00049C00u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00049C00u, r, a, b); }
     // 8002DD14  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -16236,12 +16236,12 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD28  00131383  sra v0, s3, 14
     { const u32 a = r19, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131383u, r, a, b); }
     // 8002DD2C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002DD30  00220821  addu at, at, v0
-    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = r2; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
     // 8002DD34  8C23B5A8  lw v1, -0x4A58(at)
     {
-        const u32 ea = r1 + 0xFFFFB5A8u;
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -16268,7 +16268,7 @@ void func_8002DD08(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD54u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86280054u, ea, v);
     }
     // 8002DD58  8E290090  lw t1, 0x90(s1)
@@ -16282,12 +16282,12 @@ void func_8002DD08(CPUState* cpu) {
     }
     // 8002DD5C  00000000  nop
     // 8002DD60  01285023  subu t2, t1, t0
-    { const u32 a = r9, b = r8; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01285023u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01285023u, r, a, b); }
     // 8002DD64  1940000F  blez t2, 0x8002DDA4
     {
-        const bool taken = static_cast<i32>(r10) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[10]) <= 0;
         // 8002DD68  0109582A  slt t3, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0109582Au, r, a, b); }
+        { const u32 a = cpu->gpr[8], b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0109582Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDA4u); REGS_IN } goto L_8002DDA4;
@@ -16305,15 +16305,15 @@ L_8002DD6C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD6Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x862C0052u, ea, v);
     }
     // 8002DD70  00000000  nop
     // 8002DD74  19800003  blez t4, 0x8002DD84
     {
-        const bool taken = static_cast<i32>(r12) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) <= 0;
         // 8002DD78  258DFFFF  addiu t5, t4, -0x1
-        { const u32 a = r12, b = 0xFFFFFFFFu; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258DFFFFu, r, a, b); }
+        { const u32 a = cpu->gpr[12], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258DFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD84u); REGS_IN } goto L_8002DD84;
@@ -16331,7 +16331,7 @@ L_8002DD7C:
         {
             const u32 ea = r17 + 0x00000052u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD80u); goto exit_; }
-            const u32 v = r13;
+            const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002DD80u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA62D0052u, ea, v);
@@ -16345,9 +16345,9 @@ L_8002DD84:
     }
     // 8002DD84  15800005  bne t4, zero, 0x8002DD9C
     {
-        const bool taken = r12 != 0u;
+        const bool taken = cpu->gpr[12] != 0u;
         // 8002DD88  252EFFFF  addiu t6, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252EFFFFu, r, a, b); }
+        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252EFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD9Cu); REGS_IN } goto L_8002DD9C;
@@ -16365,14 +16365,14 @@ L_8002DD8C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD8Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x962F0054u, ea, v);
     }
     // 8002DD90  AE2E0090  sw t6, 0x90(s1)
     {
         const u32 ea = r17 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD90u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8002DD90u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE2E0090u, ea, v);
@@ -16383,7 +16383,7 @@ L_8002DD8C:
         {
             const u32 ea = r17 + 0x00000052u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD98u); goto exit_; }
-            const u32 v = r15;
+            const u32 v = cpu->gpr[15];
             g_debug_last_store_pc = 0x8002DD98u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA62F0052u, ea, v);
@@ -16401,7 +16401,7 @@ L_8002DD9C:
         {
             const u32 ea = r17 + 0x00000090u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDA0u); goto exit_; }
-            const u32 v = r10;
+            const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x8002DDA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE2A0090u, ea, v);
@@ -16415,7 +16415,7 @@ L_8002DDA4:
     }
     // 8002DDA4  15600010  bne t3, zero, 0x8002DDE8
     {
-        const bool taken = r11 != 0u;
+        const bool taken = cpu->gpr[11] != 0u;
         // 8002DDA8  01208021  addu s0, t1, zero
         { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01208021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16430,7 +16430,7 @@ L_8002DDAC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002DDAC  00132403  sra a0, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
+    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
     // 8002DDB0  00000000  nop
     // 8002DDB4  00000000  nop
 L_8002DDB8:
@@ -16466,7 +16466,7 @@ L_8002DDC0:
     {
         const bool taken = r2 == 0u;
         // 8002DDCC  00132403  sra a0, s3, 16
-        { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
+        { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDB8u); REGS_IN } goto L_8002DDB8;

@@ -9031,10 +9031,10 @@ exit_:
 #undef REGS_IN
 
 // func_800381B8  0x800381B8-0x80038284
-#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800381B8(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9104,7 +9104,7 @@ void func_800381B8(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF854228u, ea, v);
     }
     // 800381D8  00A03021  addu a2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A03021u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A03021u, r, a, b); }
     // 800381DC  00802821  addu a1, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 800381E0  3C048003  lui a0, 0x8003
@@ -9281,12 +9281,12 @@ L_800381EC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD600008u, ea, v);
     }
     // 80038254  01453023  subu a2, t2, a1
-    { const u32 a = r10, b = r5; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01453023u, r, a, b); }
+    { const u32 a = r10, b = r5; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01453023u, r, a, b); }
     // 80038258  AD66000C  sw a2, 0xC(t3)
     {
         const u32 ea = r11 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038258u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80038258u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD66000Cu, ea, v);
@@ -9301,12 +9301,12 @@ L_800381EC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8B411Cu, ea, v);
     }
     // 80038260  3C0C0001  lui t4, 0x1
-    r12 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[12] = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
     // 80038264  AF8C4244  sw t4, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038264u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80038264u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8C4244u, ea, v);
@@ -9437,10 +9437,10 @@ exit_:
 #undef REGS_IN
 
 // func_800382AC  0x800382AC-0x80038414
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800382AC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r28 = cpu->gpr[28], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9528,7 +9528,7 @@ L_800382B8:
     // 800382EC  354A439F  ori t2, t2, 0x439F
     { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A439Fu, r, a, b); }
     // 800382F0  01001821  addu v1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01001821u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01001821u, r, a, b); }
     // 800382F4  8D070004  lw a3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
@@ -9573,7 +9573,7 @@ L_80038310:
     }
     // 80038310  10E30041  beq a3, v1, 0x80038418
     {
-        const bool taken = r7 == r3;
+        const bool taken = r7 == cpu->gpr[3];
         // 80038314  00E04021  addu t0, a3, zero
         { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -9770,7 +9770,7 @@ L_80038380:
     // 80038388  3C0B8000  lui t3, 0x8000
     r11 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
     // 8003838C  01665825  or t3, t3, a2
-    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01665825u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[6]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01665825u, r, a, b); }
     // 80038390  01645825  or t3, t3, a0
     { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01645825u, r, a, b); }
     // 80038394  ACE90000  sw t1, 0x0(a3)
@@ -9786,7 +9786,7 @@ L_80038380:
     {
         const u32 ea = r7 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038398u); goto exit_; }
-        const u32 v = r5;
+        const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80038398u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACE50004u, ea, v);
@@ -9801,7 +9801,7 @@ L_80038380:
         psx_pgxp_store_sw(bus_sw, cpu, 0xACEB0008u, ea, v);
     }
     // 800383A0  01256021  addu t4, t1, a1
-    { const u32 a = r9, b = r5; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01256021u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[5]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01256021u, r, a, b); }
     // 800383A4  018B6021  addu t4, t4, t3
     { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
     // 800383A8  014C6023  subu t4, t2, t4
@@ -9821,7 +9821,7 @@ L_80038380:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F8D425Cu, ea, v);
     }
     // 800383B4  8F8E424C  lw t6, 0x424C(gp)
@@ -9830,7 +9830,7 @@ L_80038380:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F8E424Cu, ea, v);
     }
     // 800383B8  8F8F422C  lw t7, 0x422C(gp)
@@ -9839,33 +9839,33 @@ L_80038380:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r15 = v;
+        cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F8F422Cu, ea, v);
     }
     // 800383BC  01A96823  subu t5, t5, t1
-    { const u32 a = r13, b = r9; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A96823u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r9; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A96823u, r, a, b); }
     // 800383C0  AF8D425C  sw t5, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800383C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8D425Cu, ea, v);
     }
     // 800383C4  01C97021  addu t6, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C97021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r9; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C97021u, r, a, b); }
     // 800383C8  AF8E424C  sw t6, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C8u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800383C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8E424Cu, ea, v);
     }
     // 800383CC  01EE102A  slt v0, t7, t6
-    { const u32 a = r15, b = r14; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE102Au, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE102Au, r, a, b); }
     // 800383D0  10400002  beq v0, zero, 0x800383DC
     {
         const bool taken = r2 == 0u;
@@ -9885,7 +9885,7 @@ L_800383D8:
     {
         const u32 ea = r28 + 0x0000422Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383D8u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800383D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8E422Cu, ea, v);
@@ -9901,12 +9901,12 @@ L_800383DC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F984254u, ea, v);
     }
     // 800383E0  00000000  nop
     // 800383E4  01B8102A  slt v0, t5, t8
-    { const u32 a = r13, b = r24; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8102Au, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8102Au, r, a, b); }
     // 800383E8  10400002  beq v0, zero, 0x800383F4
     {
         const bool taken = r2 == 0u;
@@ -9926,7 +9926,7 @@ L_800383F0:
     {
         const u32 ea = r28 + 0x00004254u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383F0u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800383F0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8D4254u, ea, v);
@@ -9937,9 +9937,9 @@ L_800383F4:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800383F4  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800383F8  00982021  addu a0, a0, t8
-    { const u32 a = r4, b = r24; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00982021u, r, a, b); }
+    { const u32 a = r4, b = cpu->gpr[24]; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00982021u, r, a, b); }
     // 800383FC  AF844244  sw a0, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
@@ -9965,7 +9965,7 @@ L_800383F4:
     // 8003840C  00000000  nop
     // 80038410  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80038414  24E20010  addiu v0, a3, 0x10
         { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E20010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10344,10 +10344,10 @@ exit_:
 #undef REGS_IN
 
 // func_800384DC  0x800384DC-0x800386F0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800384DC(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10391,13 +10391,13 @@ void func_800384DC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800384E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
     }
     // 800384E4  00804821  addu t1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
     // 800384E8  40026000  mfc0 v0, $12
     { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
     // 800384EC  00000000  nop
@@ -10421,7 +10421,7 @@ void func_800384DC(CPUState* cpu) {
     // 80038504  00000000  nop
     // 80038508  8C8AFFF0  lw t2, -0x10(a0)
     {
-        const u32 ea = r4 + 0xFFFFFFF0u;
+        const u32 ea = cpu->gpr[4] + 0xFFFFFFF0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10429,7 +10429,7 @@ void func_800384DC(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8AFFF0u, ea, v);
     }
     // 8003850C  2488FFF0  addiu t0, a0, -0x10
-    { const u32 a = r4, b = 0xFFFFFFF0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2488FFF0u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2488FFF0u, r, a, b); }
     // 80038510  8D0B0004  lw t3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
@@ -10445,7 +10445,7 @@ void func_800384DC(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D0C0008u, ea, v);
     }
     // 80038518  8D0D000C  lw t5, 0xC(t0)
@@ -10454,22 +10454,22 @@ void func_800384DC(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D0D000Cu, ea, v);
     }
     // 8003851C  014B7021  addu t6, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B7021u, r, a, b); }
+    { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B7021u, r, a, b); }
     // 80038520  01CC7021  addu t6, t6, t4
-    { const u32 a = r14, b = r12; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC7021u, r, a, b); }
     // 80038524  01CD7021  addu t6, t6, t5
-    { const u32 a = r14, b = r13; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD7021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD7021u, r, a, b); }
     // 80038528  3C0FB562  lui t7, 0xB562
-    r15 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
+    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
     // 8003852C  35EF439F  ori t7, t7, 0x439F
-    { const u32 a = r15, b = 0x0000439Fu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF439Fu, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF439Fu, r, a, b); }
     // 80038530  15CF0060  bne t6, t7, 0x800386B4
     {
-        const bool taken = r14 != r15;
+        const bool taken = cpu->gpr[14] != cpu->gpr[15];
         // 80038534  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10532,7 +10532,7 @@ L_80038538:
     { const u32 a = r6, b = r25; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00D93021u, r, a, b); }
     // 80038560  14CE0056  bne a2, t6, 0x800386BC
     {
-        const bool taken = r6 != r14;
+        const bool taken = r6 != cpu->gpr[14];
         // 80038564  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10548,7 +10548,7 @@ L_80038568:
     }
     // 80038568  05810056  bgez t4, 0x800386C4
     {
-        const bool taken = static_cast<i32>(r12) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 8003856C  3C028003  lui v0, 0x8003
         r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10564,7 +10564,7 @@ L_80038570:
     }
     // 80038570  8F8A4114  lw t2, 0x4114(gp)
     {
-        const u32 ea = r28 + 0x00004114u;
+        const u32 ea = cpu->gpr[28] + 0x00004114u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10573,7 +10573,7 @@ L_80038570:
     }
     // 80038574  8F8B425C  lw t3, 0x425C(gp)
     {
-        const u32 ea = r28 + 0x0000425Cu;
+        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10595,12 +10595,12 @@ L_80038570:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D0D0000u, ea, v);
     }
     // 80038580  8F99424C  lw t9, 0x424C(gp)
     {
-        const u32 ea = r28 + 0x0000424Cu;
+        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10608,10 +10608,10 @@ L_80038570:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F99424Cu, ea, v);
     }
     // 80038584  016D5821  addu t3, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
     // 80038588  AF8B425C  sw t3, 0x425C(gp)
     {
-        const u32 ea = r28 + 0x0000425Cu;
+        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80038588u;
@@ -10619,10 +10619,10 @@ L_80038570:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF8B425Cu, ea, v);
     }
     // 8003858C  032DC823  subu t9, t9, t5
-    { const u32 a = r25, b = r13; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032DC823u, r, a, b); }
+    { const u32 a = r25, b = cpu->gpr[13]; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032DC823u, r, a, b); }
     // 80038590  AF99424C  sw t9, 0x424C(gp)
     {
-        const u32 ea = r28 + 0x0000424Cu;
+        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80038590u;
@@ -10804,7 +10804,7 @@ L_800385F8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D780004u, ea, v);
     }
     // 80038600  01A21021  addu v0, t5, v0
-    { const u32 a = r13, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A21021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A21021u, r, a, b); }
     // 80038604  AD020000  sw v0, 0x0(t0)
     {
         const u32 ea = r8;
@@ -11017,7 +11017,7 @@ L_80038674:
     { const u32 a = r6, b = r7; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
     // 80038688  AF8A4114  sw t2, 0x4114(gp)
     {
-        const u32 ea = r28 + 0x00004114u;
+        const u32 ea = cpu->gpr[28] + 0x00004114u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80038688u;
@@ -11066,7 +11066,7 @@ L_800386B4:
     // 800386B4  0800E1B2  j 0x800386C8
     {
         // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
+        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386BC:
@@ -11077,7 +11077,7 @@ L_800386BC:
     // 800386BC  0800E1B2  j 0x800386C8
     {
         // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
+        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386C4:
@@ -11086,7 +11086,7 @@ L_800386C4:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
+    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
 L_800386C8:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
@@ -11107,12 +11107,12 @@ L_800386C8:
     cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
     // 800386D4  00000000  nop
     // 800386D8  3C048004  lui a0, 0x8004
-    r4 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 800386DC  0C005CE6  jal 0x80017398
     {
-        r31 = 0x800386E4u;
+        cpu->gpr[31] = 0x800386E4u;
         // 800386E0  2484B4C0  addiu a0, a0, -0x4B40
-        { const u32 a = r4, b = 0xFFFFB4C0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484B4C0u, r, a, b); }
+        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484B4C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -11128,13 +11128,13 @@ L_800386E4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
     }
     // 800386E8  00000000  nop
     // 800386EC  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800386F0  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13481,10 +13481,10 @@ exit_:
 #undef REGS_IN
 
 // func_80038C48  0x80038C48-0x80038E64
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[23] = r23; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[20] = r20; cpu->gpr[21] = r21; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038C48(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13539,12 +13539,12 @@ void func_80038C48(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA70028u, ea, v);
     }
     // 80038C4C  00000000  nop
     // 80038C50  28E20008  slti v0, a3, 0x8
-    { const u32 a = r7, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28E20008u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28E20008u, r, a, b); }
     // 80038C54  104000F1  beq v0, zero, 0x8003901C
     {
         const bool taken = r2 == 0u;
@@ -13679,7 +13679,7 @@ L_80038CA4:
     }
     // 80038CA4  93824218  lbu v0, 0x4218(gp)
     {
-        const u32 ea = r28 + 0x00004218u;
+        const u32 ea = cpu->gpr[28] + 0x00004218u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13690,7 +13690,7 @@ L_80038CA4:
     {
         const bool taken = r2 == 0u;
         // 80038CB0  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
@@ -13719,10 +13719,10 @@ L_80038CBC:
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80038CBC  03C08021  addu s0, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
     // 80038CC0  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = r28 + 0x00004208u;
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13744,7 +13744,7 @@ L_80038CBC:
     {
         const bool taken = r2 == 0u;
         // 80038CD0  02E09021  addu s2, s7, zero
-        { const u32 a = r23, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E09021u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E09021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto L_80038D10;
@@ -13768,7 +13768,7 @@ L_80038CD4:
     // 80038CD8  00000000  nop
     // 80038CDC  14530005  bne v0, s3, 0x80038CF4
     {
-        const bool taken = r2 != r19;
+        const bool taken = r2 != cpu->gpr[19];
         // 80038CE0  27A40010  addiu a0, sp, 0x10
         { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13784,7 +13784,7 @@ L_80038CE4:
     }
     // 80038CE4  0C00E483  jal 0x8003920C
     {
-        r31 = 0x80038CECu;
+        cpu->gpr[31] = 0x80038CECu;
         // 80038CE8  02002821  addu a1, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13817,7 +13817,7 @@ L_80038CF4:
     { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
     // 80038CFC  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = r28 + 0x00004208u;
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13874,13 +13874,13 @@ L_80038D18:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r7 = v;
+        cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA70058u, ea, v);
     }
     // 80038D20  00000000  nop
     // 80038D24  ACE20000  sw v0, 0x0(a3)
     {
-        const u32 ea = r7;
+        const u32 ea = cpu->gpr[7];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038D24u;
@@ -13938,9 +13938,9 @@ L_80038D40:
     { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038D44  0C00E419  jal 0x80039064
     {
-        r31 = 0x80038D4Cu;
+        cpu->gpr[31] = 0x80038D4Cu;
         // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -13995,9 +13995,9 @@ L_80038D68:
     { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038D70  0C00E419  jal 0x80039064
     {
-        r31 = 0x80038D78u;
+        cpu->gpr[31] = 0x80038D78u;
         // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         { REGS_OUT goto exit_; }
@@ -14058,7 +14058,7 @@ L_80038D98:
     }
     // 80038D98  93824218  lbu v0, 0x4218(gp)
     {
-        const u32 ea = r28 + 0x00004218u;
+        const u32 ea = cpu->gpr[28] + 0x00004218u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14069,7 +14069,7 @@ L_80038D98:
     {
         const bool taken = r2 == 0u;
         // 80038DA4  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = r22, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F3Cu); REGS_IN } cpu->pc = 0x80038F3Cu; { REGS_OUT goto exit_; }
@@ -14100,10 +14100,10 @@ L_80038DB0:
     // 80038DB0  00009021  addu s2, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038DB4  03C08021  addu s0, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
     // 80038DB8  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = r28 + 0x00004208u;
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14120,12 +14120,12 @@ L_80038DB0:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1002Cu, ea, v);
     }
     // 80038DC0  03C2102B  sltu v0, fp, v0
-    { const u32 a = r30, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C2102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C2102Bu, r, a, b); }
     // 80038DC4  10400010  beq v0, zero, 0x80038E08
     {
         const bool taken = r2 == 0u;
         // 80038DC8  02E0A021  addu s4, s7, zero
-        { const u32 a = r23, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E0A021u, r, a, b); }
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E0A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto L_80038E08;
@@ -14149,7 +14149,7 @@ L_80038DCC:
     // 80038DD0  00000000  nop
     // 80038DD4  14530005  bne v0, s3, 0x80038DEC
     {
-        const bool taken = r2 != r19;
+        const bool taken = r2 != cpu->gpr[19];
         // 80038DD8  27A40010  addiu a0, sp, 0x10
         { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14165,7 +14165,7 @@ L_80038DDC:
     }
     // 80038DDC  0C00E483  jal 0x8003920C
     {
-        r31 = 0x80038DE4u;
+        cpu->gpr[31] = 0x80038DE4u;
         // 80038DE0  02002821  addu a1, s0, zero
         { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14198,7 +14198,7 @@ L_80038DEC:
     { const u32 a = r20, b = 0x00000008u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940008u, r, a, b); }
     // 80038DF4  8F824208  lw v0, 0x4208(gp)
     {
-        const u32 ea = r28 + 0x00004208u;
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14242,7 +14242,7 @@ L_80038E10:
     }
     // 80038E10  0C00713E  jal 0x8001C4F8
     {
-        r31 = 0x80038E18u;
+        cpu->gpr[31] = 0x80038E18u;
         // 80038E14  27A40010  addiu a0, sp, 0x10
         { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14257,14 +14257,14 @@ L_80038E18:
     // 80038E18  00402021  addu a0, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
     // 80038E20  27A50010  addiu a1, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
     // 80038E24  0280B821  addu s7, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0280B821u, r, a, b); }
+    { const u32 a = r20, b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0280B821u, r, a, b); }
     // 80038E28  8EE20000  lw v0, 0x0(s7)
     {
-        const u32 ea = r23;
+        const u32 ea = cpu->gpr[23];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14273,7 +14273,7 @@ L_80038E18:
     }
     // 80038E2C  8EE30004  lw v1, 0x4(s7)
     {
-        const u32 ea = r23 + 0x00000004u;
+        const u32 ea = cpu->gpr[23] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14281,7 +14281,7 @@ L_80038E18:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EE30004u, ea, v);
     }
     // 80038E30  0200F021  addu fp, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0200F021u, r, a, b); }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0200F021u, r, a, b); }
     // 80038E34  AFB1002C  sw s1, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
@@ -14337,7 +14337,7 @@ L_80038E48:
     // 80038E4C  2484FFFC  addiu a0, a0, -0x4
     { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FFFCu, r, a, b); }
     // 80038E50  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
     // 80038E54  28820004  slti v0, a0, 0x4
     { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820004u, r, a, b); }
     // 80038E58  1040FFFB  beq v0, zero, 0x80038E48
@@ -14449,10 +14449,10 @@ exit_:
 #undef REGS_IN
 
 // func_80038E8C  0x80038E8C-0x80038F38
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038E8C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14530,7 +14530,7 @@ L_80038EA8:
     // 80038EB0  27B00010  addiu s0, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
     // 80038EB4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
     // 80038EB8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038EBC  248478F8  addiu a0, a0, 0x78F8
@@ -14561,7 +14561,7 @@ L_80038ECC:
     // 80038ECC  02002021  addu a0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80038ED0  02802821  addu a1, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
     // 80038ED4  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -14577,7 +14577,7 @@ L_80038ECC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r3 = v;
+        cpu->gpr[3] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30024u, ea, v);
     }
     // 80038EDC  02603021  addu a2, s3, zero
@@ -14598,7 +14598,7 @@ L_80038ECC:
         {
             const u32 ea = r5 + 0x00000004u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE8u); goto exit_; }
-            const u32 v = r3;
+            const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80038EE8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xACA30004u, ea, v);
@@ -14760,10 +14760,10 @@ exit_:
 #undef REGS_IN
 
 // func_80038F44  0x80038F44-0x80038FF0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80038F44(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14857,7 +14857,7 @@ L_80038F5C:
     {
         r31 = 0x80038F80u;
         // 80038F7C  24160001  addiu s6, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         { REGS_OUT goto exit_; }
@@ -14871,7 +14871,7 @@ L_80038F80:
     { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80038F84  8F854210  lw a1, 0x4210(gp)
     {
-        const u32 ea = r28 + 0x00004210u;
+        const u32 ea = cpu->gpr[28] + 0x00004210u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14893,15 +14893,15 @@ L_80038F80:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r3 = v;
+        cpu->gpr[3] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30024u, ea, v);
     }
     // 80038F90  02603021  addu a2, s3, zero
     { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603021u, r, a, b); }
     // 80038F94  A3964218  sb s6, 0x4218(gp)
     {
-        const u32 ea = r28 + 0x00004218u;
-        const u32 v = r22;
+        const u32 ea = cpu->gpr[28] + 0x00004218u;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80038F94u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3964218u, ea, v);
@@ -14922,7 +14922,7 @@ L_80038F80:
         {
             const u32 ea = r5 + 0x00000004u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FA0u); goto exit_; }
-            const u32 v = r3;
+            const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80038FA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xACA30004u, ea, v);
@@ -15307,9 +15307,9 @@ exit_:
 
 // func_80039064  0x80039064-0x800390B8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80039064(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15349,7 +15349,7 @@ void func_80039064(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60038u, ea, v);
     }
     // 80039074  00A0B021  addu s6, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B021u, r, a, b); }
     // 80039078  AFBF0044  sw ra, 0x44(sp)
     {
         const u32 ea = r29 + 0x00000044u;
@@ -15399,7 +15399,7 @@ void func_80039064(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003908Cu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8003908Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20028u, ea, v);
@@ -15408,7 +15408,7 @@ void func_80039064(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039090u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80039090u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10024u, ea, v);
@@ -15417,7 +15417,7 @@ void func_80039064(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039094u); goto exit_; }
-        const u32 v = r16;
+        const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80039094u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00020u, ea, v);
@@ -15426,7 +15426,7 @@ void func_80039064(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000050u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039098u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80039098u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA60050u, ea, v);
@@ -15476,10 +15476,10 @@ exit_:
 #undef REGS_IN
 
 // func_800390BC  0x800390BC-0x800391D4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r21 = cpu->gpr[21]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800390BC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r21 = cpu->gpr[21];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15506,7 +15506,7 @@ void func_800390BC(CPUState* cpu) {
     }
     // 800390BC  8FC50000  lw a1, 0x0(fp)
     {
-        const u32 ea = r30;
+        const u32 ea = cpu->gpr[30];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800390BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15514,10 +15514,10 @@ void func_800390BC(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FC50000u, ea, v);
     }
     // 800390C0  26E693E8  addiu a2, s7, -0x6C18
-    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E693E8u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E693E8u, r, a, b); }
     // 800390C4  0C00E264  jal 0x80038990
     {
-        r31 = 0x800390CCu;
+        cpu->gpr[31] = 0x800390CCu;
         // 800390C8  00B52821  addu a1, a1, s5
         { const u32 a = r5, b = r21; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B52821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15531,7 +15531,7 @@ L_800390CC:
     }
     // 800390CC  92E293E8  lbu v0, -0x6C18(s7)
     {
-        const u32 ea = r23 + 0xFFFF93E8u;
+        const u32 ea = cpu->gpr[23] + 0xFFFF93E8u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15562,7 +15562,7 @@ L_800390E0:
         if (!psx_cpu_charge_quick(46u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(46u); REGS_IN }
     }
     // 800390E0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
+    { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
     // 800390E4  00402021  addu a0, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 800390E8  90520002  lbu s2, 0x2(v0)
@@ -15614,7 +15614,7 @@ L_800390E0:
         const u32 ea = r2 + 0x0000000Bu;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9049000Bu, ea, v);
     }
     // 80039108  00084400  sll t0, t0, 16
@@ -15642,9 +15642,9 @@ L_800390E0:
         psx_pgxp_load_sw(bus_sw, cpu, 0x9043000Du, ea, v);
     }
     // 80039120  00094A00  sll t1, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094A00u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094A00u, r, a, b); }
     // 80039124  02298821  addu s1, s1, t1
-    { const u32 a = r17, b = r9; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02298821u, r, a, b); }
+    { const u32 a = r17, b = cpu->gpr[9]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02298821u, r, a, b); }
     // 80039128  90420020  lbu v0, 0x20(v0)
     {
         const u32 ea = r2 + 0x00000020u;
@@ -15684,11 +15684,11 @@ L_80039150:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80039150  00B31021  addu v0, a1, s3
-    { const u32 a = r5, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B31021u, r, a, b); }
+    { const u32 a = r5, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B31021u, r, a, b); }
     // 80039154  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80039158  02861821  addu v1, s4, a2
-    { const u32 a = r20, b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861821u, r, a, b); }
     // 8003915C  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15725,7 +15725,7 @@ L_80039174:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 80039174  02861021  addu v0, s4, a2
-    { const u32 a = r20, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861021u, r, a, b); }
     // 80039178  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15736,7 +15736,7 @@ L_80039174:
     }
     // 8003917C  8FA50050  lw a1, 0x50(sp)
     {
-        const u32 ea = r29 + 0x00000050u;
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003917Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15745,9 +15745,9 @@ L_80039174:
     }
     // 80039180  0C00714E  jal 0x8001C538
     {
-        r31 = 0x80039188u;
+        cpu->gpr[31] = 0x80039188u;
         // 80039184  02802021  addu a0, s4, zero
-        { const u32 a = r20, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
         { REGS_OUT goto exit_; }
@@ -15761,7 +15761,7 @@ L_80039188:
     {
         const bool taken = r2 != 0u;
         // 8003918C  02131021  addu v0, s0, s3
-        { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
+        { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391A4u); REGS_IN } goto L_800391A4;
@@ -15779,7 +15779,7 @@ L_80039190:
     { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021AC2u, r, a, b); }
     // 80039198  AFD20000  sw s2, 0x0(fp)
     {
-        const u32 ea = r30;
+        const u32 ea = cpu->gpr[30];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039198u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80039198u;
@@ -15790,7 +15790,7 @@ L_80039190:
     {
         // 800391A0  AEC30000  sw v1, 0x0(s6)
         {
-            const u32 ea = r22;
+            const u32 ea = cpu->gpr[22];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391A0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x800391A0u;
@@ -15816,7 +15816,7 @@ L_800391A4:
     // 800391AC  02028021  addu s0, s0, v0
     { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028021u, r, a, b); }
     // 800391B0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
+    { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
     // 800391B4  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -15844,7 +15844,7 @@ L_800391C4:
     }
     // 800391C4  8EC20000  lw v0, 0x0(s6)
     {
-        const u32 ea = r22;
+        const u32 ea = cpu->gpr[22];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15999,10 +15999,10 @@ exit_:
 #undef REGS_IN
 
 // func_8003920C  0x8003920C-0x800392C4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8003920C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16212,7 +16212,7 @@ L_80039284:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80039284  00403821  addu a3, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403821u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403821u, r, a, b); }
 L_80039288:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039288u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -16257,7 +16257,7 @@ L_800392A0:
     { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 800392A4  14C7FFF8  bne a2, a3, 0x80039288
     {
-        const bool taken = r6 != r7;
+        const bool taken = r6 != cpu->gpr[7];
         // 800392A8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -16330,10 +16330,10 @@ exit_:
 #undef REGS_IN
 
 // func_800392C8  0x800392C8-0x800393E0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800392C8(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16375,13 +16375,13 @@ void func_800392C8(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392D4u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800392D4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
     }
     // 800392D8  00C09821  addu s3, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
     // 800392DC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -16520,7 +16520,7 @@ L_80039334:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80039334  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
 L_80039338:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039338u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -16548,7 +16548,7 @@ L_80039338:
     }
     // 80039348  1466FFFB  bne v1, a2, 0x80039338
     {
-        const bool taken = r3 != r6;
+        const bool taken = r3 != cpu->gpr[6];
         // 8003934C  24A50001  addiu a1, a1, 0x1
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16629,7 +16629,7 @@ L_80039350:
     {
         const u32 ea = r3;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039370u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80039370u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC730000u, ea, v);
@@ -16778,7 +16778,7 @@ L_800393C8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 800393D0  8FB20018  lw s2, 0x18(sp)

@@ -166,6 +166,8 @@ private:
     mutable bool wrapped_ = false;  // the instruction emit_insn wrote last went to cpu->gpr
     mutable bool counted_ = false;  // a game body with its registers in locals: the check's repeats counted locally
     mutable std::set<u32> regs_used_, regs_written_;
+    mutable std::set<u32> regs_kept_;  // registers a body with locals keeps in cpu->gpr (its least used)
+    mutable std::map<u32, u32> reg_uses_;  // how often the body names each register in a local
     mutable std::string regs_macros_;  // of the body emit_body wrote last
 
     // A function: the register macros of its body around it.
@@ -735,16 +737,19 @@ private:
     // text names them by these marks, which emit_body replaces once it knows the registers.
     // In_memory_ is set while an instruction is emitted with the registers in cpu->gpr (between
     // an @OUT@ and an @IN@).
+    // A register of regs_kept_ stays in cpu->gpr throughout the body.
     std::string R(u32 n) const {
         if (n == 0) return "0u";
-        if (in_memory_) return strf("cpu->gpr[%u]", n);
+        if (in_memory_ || regs_kept_.count(n)) return strf("cpu->gpr[%u]", n);
         regs_used_.insert(n);
+        ++reg_uses_[n];
         return strf("r%u", n);
     }
     std::string W(u32 n) const {
-        if (in_memory_) return strf("cpu->gpr[%u]", n);
+        if (in_memory_ || regs_kept_.count(n)) return strf("cpu->gpr[%u]", n);
         regs_used_.insert(n);
         regs_written_.insert(n);
+        ++reg_uses_[n];
         return strf("r%u", n);
     }
     static constexpr const char* k_out = "@OUT@";
@@ -1519,6 +1524,8 @@ private:
     // The game form's drawing loops are larger (a strip builder, a face builder): their bodies keep
     // the registers in locals up to this many blocks.
     static constexpr size_t k_local_blocks_max_game = 64;
+    // The most guest registers a game body keeps in locals.
+    static constexpr size_t k_local_regs_max_game = 10;
 
     // The game form's drawing code: a block of `blocks` runs a GTE command.
     bool draws(const Func& f, const std::set<u32>& blocks) const {
@@ -1610,7 +1617,6 @@ private:
     std::string emit_body(const Func& f, const std::set<u32>& blocks, u32 first, const std::string& prologue,
                           const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
-        std::vector<Out> outs(order.size());
         // Locals pay only where the body runs its blocks again, and most in a tight loop, or where
         // it is run per drawn triangle (the game's straight drawing code, which runs GTE commands or
         // writes packets);
@@ -1619,8 +1625,29 @@ private:
         in_memory_ = !(loops(f, blocks) || draws(f, blocks) || writes_packet(f, blocks)) ||
                      blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         counted_ = game(f) && !in_memory_;
+        regs_kept_.clear();
+        for (;;) {
+            std::string s = emit_blocks(f, order, blocks, first, prologue, prologue_refs, prologue_exits, nests);
+            // The host has registers for about as many locals as k_local_regs_max_game: beyond that the
+            // compiler spills the locals anyway, so the least used guest registers stay in cpu->gpr
+            // (no write-back, no read-back) and the used ones keep the host registers.
+            if (!counted_ || !regs_kept_.empty() || reg_uses_.size() <= k_local_regs_max_game) {
+                s = with_registers(s, game(f) && !in_memory_);
+                regs_kept_.clear();
+                return s;
+            }
+            std::vector<std::pair<u32, u32>> by_use;  // (uses, register)
+            for (auto [n, uses] : reg_uses_) by_use.push_back({uses, n});
+            std::sort(by_use.begin(), by_use.end());
+            for (size_t i = 0; i + k_local_regs_max_game < by_use.size(); ++i) regs_kept_.insert(by_use[i].second);
+        }
+    }
+    std::string emit_blocks(const Func& f, const std::vector<u32>& order, const std::set<u32>& blocks, u32 first,
+                            const std::string& prologue, const std::set<u32>& prologue_refs, bool prologue_exits, bool nests) const {
+        std::vector<Out> outs(order.size());
         regs_used_.clear();
         regs_written_.clear();
+        reg_uses_.clear();
         Out head;
         head.text = prologue;
         head.refs = prologue_refs;
@@ -1651,7 +1678,7 @@ private:
         } else if (exits) {
             s += "exit_:\n    return;\n";
         }
-        return with_registers(s, game(f) && !in_memory_);
+        return s;
     }
 
     // The locals of the guest registers the body names, read at the start, and its marks replaced
