@@ -44,10 +44,10 @@ void psx_alias_body_80011DA0(CPUState* cpu, u32 entry);
 }
 
 // func_80010000  0x80010000-0x800104C8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010000(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -173,7 +173,7 @@ void func_80010000(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010028u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010028u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70024u, ea, v);
@@ -338,7 +338,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800100A4  844D0004  lh t5, 0x4(v0)
@@ -380,7 +380,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
     }
     // 800100C0  845E0004  lh fp, 0x4(v0)
@@ -452,7 +452,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000082u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
@@ -471,7 +471,7 @@ L_80010074:
     // 800100EC  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800100F0  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800100F4  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800100F8  014DC821  addu t9, t2, t5
@@ -483,9 +483,9 @@ L_80010074:
     // 80010104  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80010108  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 8001010C  0017B843  sra s7, s7, 1
-    { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80010110  03CAF021  addu fp, fp, t2
     { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80010114  001EF043  sra fp, fp, 1
@@ -569,7 +569,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -596,7 +596,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000007Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
@@ -623,7 +623,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000012u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
@@ -650,7 +650,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000004Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
@@ -671,7 +671,7 @@ L_80010074:
     // 80010180  480A9800  mfc2 t2, $19
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 8001018C  01765825  or t3, t3, s6
@@ -693,7 +693,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000008Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
@@ -797,7 +797,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
     }
     // 800101E0  8FD70030  lw s7, 0x30(fp)
@@ -806,7 +806,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 800101E4  303E0030  andi fp, at, 0x30
@@ -855,7 +855,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010200u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0058u, ea, v);
@@ -864,7 +864,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010204u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0090u, ea, v);
@@ -890,7 +890,7 @@ L_80010074:
     // 80010210  484BF800  cfc2 t3, $31
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
@@ -951,7 +951,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010234u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0020u, ea, v);
@@ -960,7 +960,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010238u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -969,7 +969,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000098u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001023Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0098u, ea, v);
@@ -1089,13 +1089,13 @@ L_80010074:
     // 80010278  00111A02  srl v1, s1, 8
     { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001027C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80010280  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80010284  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010288  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 8001028C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010290  00031A00  sll v1, v1, 8
@@ -1135,11 +1135,11 @@ L_80010074:
     // 800102AC  00091A02  srl v1, t1, 8
     { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 800102B0  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 800102B4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800102B8  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 800102BC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800102C0  00031A00  sll v1, v1, 8
@@ -1186,7 +1186,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000070u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170070u, ea, v);
@@ -1195,7 +1195,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x000000A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102DCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
@@ -1211,13 +1211,13 @@ L_80010074:
     // 800102F0  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 800102F4  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 800102F8  01C21021  addu v0, t6, v0
     { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 800102FC  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010300  00171A02  srl v1, s7, 8
-    { const u32 a = r23, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
     // 80010304  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010308  01E31821  addu v1, t7, v1
@@ -1229,7 +1229,7 @@ L_80010074:
     // 80010314  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010318  00171C02  srl v1, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
     // 8001031C  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010320  03031821  addu v1, t8, v1
@@ -1802,10 +1802,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80010000  0x80010000-0x80010504
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1939,7 +1939,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 800100A4  844D0004  lh t5, 0x4(v0)
@@ -1981,7 +1981,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
     }
     // 800100C0  845E0004  lh fp, 0x4(v0)
@@ -2053,7 +2053,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000082u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
@@ -2072,7 +2072,7 @@ L_80010074:
     // 800100EC  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 800100F0  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 800100F4  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800100F8  014DC821  addu t9, t2, t5
@@ -2084,9 +2084,9 @@ L_80010074:
     // 80010104  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80010108  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 8001010C  0017B843  sra s7, s7, 1
-    { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80010110  03CAF021  addu fp, fp, t2
     { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80010114  001EF043  sra fp, fp, 1
@@ -2170,7 +2170,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -2197,7 +2197,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000007Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
@@ -2224,7 +2224,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000012u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
@@ -2251,7 +2251,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000004Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
@@ -2272,7 +2272,7 @@ L_80010074:
     // 80010180  480A9800  mfc2 t2, $19
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 8001018C  01765825  or t3, t3, s6
@@ -2294,7 +2294,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000008Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
@@ -2398,7 +2398,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
     }
     // 800101E0  8FD70030  lw s7, 0x30(fp)
@@ -2407,7 +2407,7 @@ L_80010074:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 800101E4  303E0030  andi fp, at, 0x30
@@ -2456,7 +2456,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010200u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0058u, ea, v);
@@ -2465,7 +2465,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010204u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0090u, ea, v);
@@ -2491,7 +2491,7 @@ L_80010074:
     // 80010210  484BF800  cfc2 t3, $31
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
@@ -2552,7 +2552,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010234u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0020u, ea, v);
@@ -2561,7 +2561,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010238u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -2570,7 +2570,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000098u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001023Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0098u, ea, v);
@@ -2690,13 +2690,13 @@ L_80010074:
     // 80010278  00111A02  srl v1, s1, 8
     { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001027C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80010280  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80010284  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010288  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 8001028C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80010290  00031A00  sll v1, v1, 8
@@ -2736,11 +2736,11 @@ L_80010074:
     // 800102AC  00091A02  srl v1, t1, 8
     { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 800102B0  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 800102B4  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800102B8  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 800102BC  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 800102C0  00031A00  sll v1, v1, 8
@@ -2787,7 +2787,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x00000070u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170070u, ea, v);
@@ -2796,7 +2796,7 @@ L_80010074:
     {
         const u32 ea = r16 + 0x000000A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102DCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
@@ -2812,13 +2812,13 @@ L_80010074:
     // 800102F0  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 800102F4  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 800102F8  01C21021  addu v0, t6, v0
     { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 800102FC  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010300  00171A02  srl v1, s7, 8
-    { const u32 a = r23, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
     // 80010304  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010308  01E31821  addu v1, t7, v1
@@ -2830,7 +2830,7 @@ L_80010074:
     // 80010314  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 80010318  00171C02  srl v1, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
     // 8001031C  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 80010320  03031821  addu v1, t8, v1
@@ -3481,7 +3481,7 @@ L_800104BC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70024u, ea, v);
     }
     // 800104F8  8FBE0028  lw fp, 0x28(sp)
@@ -3656,10 +3656,10 @@ exit_:
 #undef REGS_IN
 
 // func_80010508  0x80010508-0x80010AF8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010508(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -3841,7 +3841,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 8001056C  844F0002  lh t7, 0x2(v0)
@@ -3910,7 +3910,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001058C  01C81021  addu v0, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
     // 80010590  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80010594  01E91821  addu v1, t7, t1
@@ -3918,14 +3918,14 @@ L_80010524:
     // 80010598  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001059C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 800105A0  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800105A4  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800105A4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
@@ -3949,9 +3949,9 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 800105B4  000E7043  sra t6, t6, 1
-    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 800105B8  018F7821  addu t7, t4, t7
     { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 800105BC  000F7843  sra t7, t7, 1
@@ -3969,7 +3969,7 @@ L_80010524:
     // 800105D4  48910000  mtc2 s1, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
@@ -3992,7 +3992,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105E4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
@@ -4021,7 +4021,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000014u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105F4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
@@ -4048,7 +4048,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000B8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010600u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
@@ -4062,9 +4062,9 @@ L_80010524:
     // 80010610  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80010614  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 80010618  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
@@ -4102,7 +4102,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000004Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010634u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
@@ -4128,9 +4128,9 @@ L_80010524:
     // 80010640  000F5C00  sll t3, t7, 16
     { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 80010648  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
@@ -4139,7 +4139,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000080u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010654u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
@@ -4186,7 +4186,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001066Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
@@ -4213,7 +4213,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000000Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010678u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
@@ -4240,7 +4240,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000C0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010684u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
@@ -4249,7 +4249,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000C4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010688u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
@@ -4306,15 +4306,15 @@ L_80010524:
     // 800106A8  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 800106B4  01C27025  or t6, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
     // 800106B8  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
     // 800106BC  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 800106C0  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
@@ -4392,7 +4392,7 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
     }
     // 800106F0  8FD60018  lw s6, 0x18(fp)
@@ -4615,7 +4615,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
     }
     // 8001076C  9482002A  lhu v0, 0x2A(a0)
@@ -4631,7 +4631,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010770u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
@@ -4640,7 +4640,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000062u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010774u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
@@ -4649,7 +4649,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000009Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010778u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
@@ -4658,7 +4658,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000DAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001077Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
@@ -4823,7 +4823,7 @@ L_80010524:
         const u32 ea = r4 + 0x00000033u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 80010804  00021042  srl v0, v0, 1
@@ -4867,7 +4867,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010824u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010824u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
@@ -4891,15 +4891,15 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 80010830  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 80010834  323100FF  andi s1, s1, 0xFF
     { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80010838  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 8001083C  325200FF  andi s2, s2, 0xFF
     { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 80010840  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 80010844  000F9A02  srl s3, t7, 8
     { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 80010848  327300FF  andi s3, s3, 0xFF
@@ -4921,7 +4921,7 @@ L_80010524:
     // 80010868  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001086C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80010870  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010874  02291821  addu v1, s1, t1
@@ -5015,7 +5015,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
     }
     // 800108D4  01CF1021  addu v0, t6, t7
-    { const u32 a = r14, b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
     // 800108D8  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800108DC  02331821  addu v1, s1, s3
@@ -5064,7 +5064,7 @@ L_80010524:
     // 80010908  A2190033  sb t9, 0x33(s0)
     {
         const u32 ea = r16 + 0x00000033u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010908u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
@@ -5072,7 +5072,7 @@ L_80010524:
     // 8001090C  A219006F  sb t9, 0x6F(s0)
     {
         const u32 ea = r16 + 0x0000006Fu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001090Cu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
@@ -5080,7 +5080,7 @@ L_80010524:
     // 80010910  A21900AB  sb t9, 0xAB(s0)
     {
         const u32 ea = r16 + 0x000000ABu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010910u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
@@ -5088,7 +5088,7 @@ L_80010524:
     // 80010914  A21900E7  sb t9, 0xE7(s0)
     {
         const u32 ea = r16 + 0x000000E7u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010914u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
@@ -5681,10 +5681,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80010508  0x80010508-0x80010AF8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80010508(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5855,7 +5855,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 8001056C  844F0002  lh t7, 0x2(v0)
@@ -5924,7 +5924,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001058C  01C81021  addu v0, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
     // 80010590  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80010594  01E91821  addu v1, t7, t1
@@ -5932,14 +5932,14 @@ L_80010524:
     // 80010598  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001059C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 800105A0  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800105A4  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800105A4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
@@ -5963,9 +5963,9 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 800105B4  000E7043  sra t6, t6, 1
-    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 800105B8  018F7821  addu t7, t4, t7
     { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 800105BC  000F7843  sra t7, t7, 1
@@ -5983,7 +5983,7 @@ L_80010524:
     // 800105D4  48910000  mtc2 s1, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
@@ -6006,7 +6006,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105E4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
@@ -6035,7 +6035,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000014u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105F4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
@@ -6062,7 +6062,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000B8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010600u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
@@ -6076,9 +6076,9 @@ L_80010524:
     // 80010610  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80010614  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 80010618  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
@@ -6116,7 +6116,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000004Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010634u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
@@ -6142,9 +6142,9 @@ L_80010524:
     // 80010640  000F5C00  sll t3, t7, 16
     { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 80010648  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
@@ -6153,7 +6153,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000080u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010654u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
@@ -6200,7 +6200,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001066Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
@@ -6227,7 +6227,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000000Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010678u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
@@ -6254,7 +6254,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000C0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010684u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
@@ -6263,7 +6263,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000C4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010688u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
@@ -6320,15 +6320,15 @@ L_80010524:
     // 800106A8  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 800106B4  01C27025  or t6, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
     // 800106B8  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
     // 800106BC  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 800106C0  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
@@ -6406,7 +6406,7 @@ L_80010524:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
     }
     // 800106F0  8FD60018  lw s6, 0x18(fp)
@@ -6629,7 +6629,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
     }
     // 8001076C  9482002A  lhu v0, 0x2A(a0)
@@ -6645,7 +6645,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010770u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
@@ -6654,7 +6654,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000062u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010774u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
@@ -6663,7 +6663,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x0000009Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010778u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
@@ -6672,7 +6672,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x000000DAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001077Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
@@ -6837,7 +6837,7 @@ L_80010524:
         const u32 ea = r4 + 0x00000033u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 80010804  00021042  srl v0, v0, 1
@@ -6881,7 +6881,7 @@ L_80010524:
     {
         const u32 ea = r16 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010824u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010824u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
@@ -6905,15 +6905,15 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 80010830  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 80010834  323100FF  andi s1, s1, 0xFF
     { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 80010838  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 8001083C  325200FF  andi s2, s2, 0xFF
     { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 80010840  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 80010844  000F9A02  srl s3, t7, 8
     { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 80010848  327300FF  andi s3, s3, 0xFF
@@ -6935,7 +6935,7 @@ L_80010524:
     // 80010868  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001086C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80010870  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80010874  02291821  addu v1, s1, t1
@@ -7029,7 +7029,7 @@ L_80010524:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
     }
     // 800108D4  01CF1021  addu v0, t6, t7
-    { const u32 a = r14, b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
     // 800108D8  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800108DC  02331821  addu v1, s1, s3
@@ -7078,7 +7078,7 @@ L_80010524:
     // 80010908  A2190033  sb t9, 0x33(s0)
     {
         const u32 ea = r16 + 0x00000033u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010908u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
@@ -7086,7 +7086,7 @@ L_80010524:
     // 8001090C  A219006F  sb t9, 0x6F(s0)
     {
         const u32 ea = r16 + 0x0000006Fu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001090Cu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
@@ -7094,7 +7094,7 @@ L_80010524:
     // 80010910  A21900AB  sb t9, 0xAB(s0)
     {
         const u32 ea = r16 + 0x000000ABu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010910u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
@@ -7102,7 +7102,7 @@ L_80010524:
     // 80010914  A21900E7  sb t9, 0xE7(s0)
     {
         const u32 ea = r16 + 0x000000E7u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010914u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
@@ -7827,10 +7827,10 @@ exit_:
 #undef REGS_IN
 
 // func_80010B50  0x80010B50-0x80010BD8
-#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80010B50(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r21 = cpu->gpr[21];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7909,7 +7909,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C990034u, ea, v);
     }
     // 80010B70  8C980038  lw t8, 0x38(a0)
@@ -7918,7 +7918,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C980038u, ea, v);
     }
     // 80010B74  ACA80008  sw t0, 0x8(a1)
@@ -7988,7 +7988,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B90u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010B90u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACB90010u, ea, v);
@@ -7997,7 +7997,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B94u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010B94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACB8001Cu, ea, v);
@@ -8500,10 +8500,10 @@ exit_:
 #undef REGS_IN
 
 // func_80010CF0  0x80010CF0-0x8001141C
-#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80010CF0(CPUState* cpu) {
-    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8718,7 +8718,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D3Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x952A0004u, ea, v);
     }
     // 80010D40  A66003AC  sh zero, 0x3AC(s3)
@@ -8804,7 +8804,7 @@ L_80010D58:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
     }
     // 80010D64  000B5C03  sra t3, t3, 16
@@ -8812,7 +8812,7 @@ L_80010D58:
     // 80010D68  000C6403  sra t4, t4, 16
     { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6403u, r, a, b); }
     // 80010D6C  000D6C03  sra t5, t5, 16
-    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6C03u, r, a, b); }
     // 80010D70  A66B0388  sh t3, 0x388(s3)
     {
         const u32 ea = r19 + 0x00000388u;
@@ -8835,17 +8835,17 @@ L_80010D58:
     {
         const u32 ea = r19 + 0x0000038Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D78u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010D78u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
     }
     // 80010D7C  016A7023  subu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
     // 80010D80  018A7823  subu t7, t4, t2
-    { const u32 a = r12, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
     // 80010D84  01AAC023  subu t8, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC023u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC023u, r, a, b); }
     // 80010D88  A66E038E  sh t6, 0x38E(s3)
     {
         const u32 ea = r19 + 0x0000038Eu;
@@ -8874,11 +8874,11 @@ L_80010D58:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
     }
     // 80010D94  016A7021  addu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
     // 80010D98  018A7821  addu t7, t4, t2
-    { const u32 a = r12, b = r10; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
     // 80010D9C  01AAC021  addu t8, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC021u, r, a, b); }
     // 80010DA0  A66E0394  sh t6, 0x394(s3)
     {
         const u32 ea = r19 + 0x00000394u;
@@ -8975,7 +8975,7 @@ L_80010DAC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D2A0044u, ea, v);
     }
     // 80010DD0  256B0050  addiu t3, t3, 0x50
@@ -8992,7 +8992,7 @@ L_80010DAC:
     // 80010DD8  3C19800A  lui t9, 0x800A
     r25 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
     // 80010DDC  012A4821  addu t1, t1, t2
-    { const u32 a = r9, b = r10; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012A4821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[10]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012A4821u, r, a, b); }
     // 80010DE0  AE6903E8  sw t1, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
@@ -9019,7 +9019,7 @@ L_80010DAC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
     }
     // 80010DF0  3C1B800B  lui k1, 0x800B
@@ -9036,7 +9036,7 @@ L_80010DAC:
     // 80010DF8  318CFFFF  andi t4, t4, 0xFFFF
     { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318CFFFFu, r, a, b); }
     // 80010DFC  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 80010E00  A66C03B4  sh t4, 0x3B4(s3)
     {
         const u32 ea = r19 + 0x000003B4u;
@@ -9050,7 +9050,7 @@ L_80010DAC:
     {
         const u32 ea = r19 + 0x000003B6u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E04u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010E04u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03B6u, ea, v);
@@ -9279,7 +9279,7 @@ L_80010E88:
     // 80010E8C  32891FFF  andi t1, s4, 0x1FFF
     { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
     // 80010E90  00145402  srl t2, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
     // 80010E94  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
@@ -9290,11 +9290,11 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
     }
     // 80010E98  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
     // 80010E9C  00096080  sll t4, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096080u, r, a, b); }
     // 80010EA0  000A6880  sll t5, t2, 2
-    { const u32 a = r10, b = 2u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
     // 80010EA4  32CE1FFF  andi t6, s6, 0x1FFF
     { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
     // 80010EA8  A66C03F8  sh t4, 0x3F8(s3)
@@ -9310,7 +9310,7 @@ L_80010E88:
     {
         const u32 ea = r19 + 0x000003FAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EACu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010EACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03FAu, ea, v);
@@ -9346,7 +9346,7 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80010EC4  000A78C0  sll t7, t2, 3
-    { const u32 a = r10, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A78C0u, r, a, b); }
     // 80010EC8  48980800  mtc2 t8, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 80010ECC  48990000  mtc2 t9, $0
@@ -9467,10 +9467,10 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
     }
     // 80010F1C  01BE6821  addu t5, t5, fp
-    { const u32 a = r13, b = cpu->gpr[30]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
     // 80010F20  8DB10000  lw s1, 0x0(t5)
     {
-        const u32 ea = r13;
+        const u32 ea = cpu->gpr[13];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9511,11 +9511,11 @@ L_80010E88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903E8u, ea, v);
     }
     // 80010F3C  000850C0  sll t2, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000850C0u, r, a, b); }
+    { const u32 a = r8, b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000850C0u, r, a, b); }
     // 80010F40  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80010F44  010A4021  addu t0, t0, t2
-    { const u32 a = r8, b = r10; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[10]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4021u, r, a, b); }
     // 80010F48  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 80010F4C  8D140000  lw s4, 0x0(t0)
@@ -9620,13 +9620,13 @@ L_80010F88:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
     }
     // 80010FA4  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80010FA8  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80010FAC  020E8024  and s0, s0, t6
     { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
     // 80010FB0  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80010FB4  020C8025  or s0, s0, t4
     { const u32 a = cpu->gpr[16], b = r12; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
 L_80010FB8:
@@ -9672,13 +9672,13 @@ L_80010FC4:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
     }
     // 80010FDC  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80010FE0  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80010FE4  022E8824  and s1, s1, t6
     { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
     // 80010FE8  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80010FEC  022C8825  or s1, s1, t4
     { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80010FF0:
@@ -9842,13 +9842,13 @@ L_8001104C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
     }
     // 80011064  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80011068  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 8001106C  024E9024  and s2, s2, t6
     { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
     // 80011070  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80011074  024C9025  or s2, s2, t4
     { const u32 a = cpu->gpr[18], b = r12; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
 L_80011078:
@@ -9986,7 +9986,7 @@ L_800110B4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0034u, ea, v);
     }
     // 800110C0  AC880008  sw t0, 0x8(a0)
@@ -10011,7 +10011,7 @@ L_800110B4:
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800110C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0020u, ea, v);
@@ -10019,9 +10019,9 @@ L_800110B4:
     // 800110CC  02004821  addu t1, s0, zero
     { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
     // 800110D0  02205021  addu t2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
     // 800110D4  02406821  addu t5, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
     // 800110D8  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
     // 800110DC  976F00CC  lhu t7, 0xCC(k1)
@@ -10275,7 +10275,7 @@ L_80011188:
     // 80011188  4809B000  mfc2 t1, $22
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[22]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809B000u, v, 0u); }
     // 8001118C  488A3000  mtc2 t2, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A3000u, v, 0u); }
     // 80011190  48884000  mtc2 t0, $8
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884000u, v, 0u); }
     // 80011194  00031840  sll v1, v1, 1
@@ -10334,9 +10334,9 @@ L_800111C0:
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 800111C0  480AB000  mfc2 t2, $22
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
     // 800111C4  488D3000  mtc2 t5, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D3000u, v, 0u); }
     // 800111C8  48834000  mtc2 v1, $8
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48834000u, v, 0u); }
     // 800111CC  34180001  ori t8, zero, 0x1
@@ -10362,7 +10362,7 @@ L_800111D8:
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111DCu); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800111DCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
@@ -10404,7 +10404,7 @@ L_800111F4:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800111F4  480DB000  mfc2 t5, $22
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
 L_800111F8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10416,7 +10416,7 @@ L_800111F8:
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111FCu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800111FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8D001Cu, ea, v);
@@ -10428,7 +10428,7 @@ L_800111F8:
         {
             const u32 ea = r19 + 0x00000048u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011204u); goto exit_; }
-            const u32 v = r10;
+            const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x80011204u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0048u, ea, v);
@@ -10448,7 +10448,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x0000004Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011208u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011208u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6D004Cu, ea, v);
@@ -10541,7 +10541,7 @@ L_80011208:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011240u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A039Cu, ea, v);
     }
     // 80011244  AE6803F8  sw t0, 0x3F8(s3)
@@ -10577,7 +10577,7 @@ L_80011208:
     {
         const u32 ea = r19 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011254u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011254u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0010u, ea, v);
@@ -10706,7 +10706,7 @@ L_8001128C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966A0022u, ea, v);
     }
     // 800112A4  966B002A  lhu t3, 0x2A(s3)
@@ -10733,7 +10733,7 @@ L_8001128C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966D03FCu, ea, v);
     }
     // 800112B0  48886800  mtc2 t0, $13
@@ -10741,13 +10741,13 @@ L_8001128C:
     // 800112B4  48897000  mtc2 t1, $14
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 14u, v); else gte_write_data(cpu, 14u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48897000u, v, 0u); }
     // 800112B8  488A9000  mtc2 t2, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
     // 800112BC  488B9800  mtc2 t3, $19
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
     // 800112C0  488C0000  mtc2 t4, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C0000u, v, 0u); }
     // 800112C4  488D0800  mtc2 t5, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D0800u, v, 0u); }
     // 800112C8  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = r19 + 0x000003A4u;
@@ -10814,7 +10814,7 @@ L_800112E0:
     // 80011304  00157C02  srl t7, s5, 16
     { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 80011308  008E5024  and t2, a0, t6
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
     // 8001130C  01394825  or t1, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01394825u, r, a, b); }
     // 80011310  31EF4000  andi t7, t7, 0x4000
@@ -10832,7 +10832,7 @@ L_800112E0:
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011318u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011318u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD0A0000u, ea, v);
@@ -10949,7 +10949,7 @@ L_80011358:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001135Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r10 = v;
+            cpu->gpr[10] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0024u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10976,7 +10976,7 @@ L_80011360:
     {
         const u32 ea = r19 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011364u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011364u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0014u, ea, v);
@@ -11050,7 +11050,7 @@ L_80011374:
     {
         const u32 ea = r19 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011388u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011388u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A001Cu, ea, v);
@@ -11078,12 +11078,12 @@ L_80011398:
     // 8001139C  48090800  mfc2 t1, $1
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 1u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48090800u, v, 0u); }
     // 800113A0  00185080  sll t2, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
+    { const u32 a = r24, b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
     // 800113A4  015E5021  addu t2, t2, fp
-    { const u32 a = r10, b = cpu->gpr[30]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
     // 800113A8  8D520000  lw s2, 0x0(t2)
     {
-        const u32 ea = r10;
+        const u32 ea = cpu->gpr[10];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11102,11 +11102,11 @@ L_80011398:
     // 800113B0  00166402  srl t4, s6, 16
     { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
     // 800113B4  000C68C0  sll t5, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
     // 800113B8  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 800113BC  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 800113C0  018B6021  addu t4, t4, t3
     { const u32 a = r12, b = cpu->gpr[11]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
     // 800113C4  8D940000  lw s4, 0x0(t4)
@@ -11294,10 +11294,10 @@ exit_:
 #undef REGS_IN
 
 // func_80011424  0x80011424-0x800116BC
-#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011424(CPUState* cpu) {
-    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11385,9 +11385,9 @@ void func_80011424(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EF60000u, ea, v);
     }
     // 80011434  3C0E7FF9  lui t6, 0x7FF9
-    r14 = 0x7FF90000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
+    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
     // 80011438  35CE8000  ori t6, t6, 0x8000
-    { const u32 a = r14, b = 0x00008000u; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CE8000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CE8000u, r, a, b); }
     // 8001143C  4859F800  cfc2 t9, $31
     { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
     // 80011440  11200009  beq t1, zero, 0x80011468
@@ -11436,7 +11436,7 @@ L_80011468:
         const bool taken = r12 != r9;
         // 80011474  8E6903F0  lw t1, 0x3F0(s3)
         {
-            const u32 ea = r19 + 0x000003F0u;
+            const u32 ea = cpu->gpr[19] + 0x000003F0u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011474u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -11498,7 +11498,7 @@ L_8001148C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x95890004u, ea, v);
     }
     // 80011494  01D97024  and t6, t6, t9
-    { const u32 a = r14, b = r25; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D97024u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r25; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D97024u, r, a, b); }
     // 80011498  01F97824  and t7, t7, t9
     { const u32 a = r15, b = r25; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F97824u, r, a, b); }
     // 8001149C  15000005  bne t0, zero, 0x800114B4
@@ -11571,7 +11571,7 @@ L_800114C4:
     }
     // 800114C4  15C0007C  bne t6, zero, 0x800116B8
     {
-        const bool taken = r14 != 0u;
+        const bool taken = cpu->gpr[14] != 0u;
         // 800114C8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -11604,7 +11604,7 @@ L_800114D4:
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[13]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48096800u, v, 0u); }
     // 800114D8  A66C0022  sh t4, 0x22(s3)
     {
-        const u32 ea = r19 + 0x00000022u;
+        const u32 ea = cpu->gpr[19] + 0x00000022u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114D8u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x800114D8u;
@@ -11613,7 +11613,7 @@ L_800114D4:
     }
     // 800114DC  AE690030  sw t1, 0x30(s3)
     {
-        const u32 ea = r19 + 0x00000030u;
+        const u32 ea = cpu->gpr[19] + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114DCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800114DCu;
@@ -11626,7 +11626,7 @@ L_800114D4:
     { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[12]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48086000u, v, 0u); }
     // 800114E8  A66B001A  sh t3, 0x1A(s3)
     {
-        const u32 ea = r19 + 0x0000001Au;
+        const u32 ea = cpu->gpr[19] + 0x0000001Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114E8u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x800114E8u;
@@ -11635,7 +11635,7 @@ L_800114D4:
     }
     // 800114EC  AE68002C  sw t0, 0x2C(s3)
     {
-        const u32 ea = r19 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114ECu); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800114ECu;
@@ -11654,7 +11654,7 @@ L_800114D4:
     {
         const bool taken = r15 != 0u;
         // 80011504  01607021  addu t6, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011510u); REGS_IN } goto L_80011510;
@@ -11667,7 +11667,7 @@ L_80011508:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80011508  01807021  addu t6, t4, zero
-    { const u32 a = r12, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
+    { const u32 a = r12, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
     // 8001150C  0160C021  addu t8, t3, zero
     { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
 L_80011510:
@@ -11676,7 +11676,7 @@ L_80011510:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 80011510  01CD782B  sltu t7, t6, t5
-    { const u32 a = r14, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 80011514  15E00002  bne t7, zero, 0x80011520
     {
         const bool taken = r15 != 0u;
@@ -11694,7 +11694,7 @@ L_8001151C:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001151C  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_80011520:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011520u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11705,7 +11705,7 @@ L_80011520:
         const bool taken = r15 == 0u;
         // 80011524  8E63039C  lw v1, 0x39C(s3)
         {
-            const u32 ea = r19 + 0x0000039Cu;
+            const u32 ea = cpu->gpr[19] + 0x0000039Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011524u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -11735,12 +11735,12 @@ L_8001152C:
     // 80011530  01F87821  addu t7, t7, t8
     { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87821u, r, a, b); }
     // 80011534  01EE7821  addu t7, t7, t6
-    { const u32 a = r15, b = r14; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[14]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
     // 80011538  000F7902  srl t7, t7, 4
     { const u32 a = r15, b = 4u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7902u, r, a, b); }
     // 8001153C  A66D002A  sh t5, 0x2A(s3)
     {
-        const u32 ea = r19 + 0x0000002Au;
+        const u32 ea = cpu->gpr[19] + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001153Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001153Cu;
@@ -11749,7 +11749,7 @@ L_8001152C:
     }
     // 80011540  AE6A0034  sw t2, 0x34(s3)
     {
-        const u32 ea = r19 + 0x00000034u;
+        const u32 ea = cpu->gpr[19] + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011540u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80011540u;
@@ -11761,7 +11761,7 @@ L_8001152C:
         const bool taken = cpu->gpr[3] == 0u;
         // 80011548  A66F0042  sh t7, 0x42(s3)
         {
-            const u32 ea = r19 + 0x00000042u;
+            const u32 ea = cpu->gpr[19] + 0x00000042u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011548u); goto exit_; }
             const u32 v = r15;
             g_debug_last_store_pc = 0x80011548u;
@@ -11904,11 +11904,11 @@ L_80011594:
         const bool taken = r24 != 0u;
         // 800115A0  966E03B4  lhu t6, 0x3B4(s3)
         {
-            const u32 ea = r19 + 0x000003B4u;
+            const u32 ea = cpu->gpr[19] + 0x000003B4u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115A0u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r14 = v;
+            cpu->gpr[14] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x966E03B4u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11928,7 +11928,7 @@ L_800115A4:
     { const u32 a = r15, b = 2u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7880u, r, a, b); }
     // 800115AC  A66F0042  sh t7, 0x42(s3)
     {
-        const u32 ea = r19 + 0x00000042u;
+        const u32 ea = cpu->gpr[19] + 0x00000042u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115ACu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800115ACu;
@@ -11944,7 +11944,7 @@ L_800115B0:
     { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
     // 800115B4  967903B6  lhu t9, 0x3B6(s3)
     {
-        const u32 ea = r19 + 0x000003B6u;
+        const u32 ea = cpu->gpr[19] + 0x000003B6u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115B4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11974,7 +11974,7 @@ L_800115CC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800115CC  010EC02B  sltu t8, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 800115D0  17000002  bne t8, zero, 0x800115DC
     {
         const bool taken = r24 != 0u;
@@ -12083,7 +12083,7 @@ L_8001161C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001161C  012EC02B  sltu t8, t1, t6
-    { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 80011620  17000002  bne t8, zero, 0x8001162C
     {
         const bool taken = r24 != 0u;
@@ -12183,7 +12183,7 @@ L_8001165C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001165C  014EC02B  sltu t8, t2, t6
-    { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80011660  17000002  bne t8, zero, 0x8001166C
     {
         const bool taken = r24 != 0u;
@@ -12336,10 +12336,10 @@ exit_:
 #undef REGS_IN
 
 // func_800116C4  0x800116C4-0x80011AC0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800116C4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12415,7 +12415,7 @@ void func_800116C4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86680014u, ea, v);
     }
     // 800116D4  86690016  lh t1, 0x16(s3)
@@ -12464,13 +12464,13 @@ void func_800116C4(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8678038Cu, ea, v);
     }
     // 800116E8  010E4023  subu t0, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r14; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 800116EC  012F4823  subu t1, t1, t7
     { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 800116F0  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 800116F4  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800116F8  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800116FC  488A5800  mtc2 t2, $11
@@ -12481,7 +12481,7 @@ void func_800116C4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011700u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8668001Cu, ea, v);
     }
     // 80011704  8669001E  lh t1, 0x1E(s3)
@@ -12506,7 +12506,7 @@ void func_800116C4(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0020u, ea, v);
     }
     // 80011714  010E4023  subu t0, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r14; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 80011718  012F4823  subu t1, t1, t7
     { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 8001171C  01585023  subu t2, t2, t8
@@ -12518,7 +12518,7 @@ void func_800116C4(CPUState* cpu) {
     // 80011728  480DD800  mfc2 t5, $27
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 8001172C  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80011730  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 80011734  488A5800  mtc2 t2, $11
@@ -12571,7 +12571,7 @@ L_80011768:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011768u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966803F8u, ea, v);
     }
     // 8001176C  966903FA  lhu t1, 0x3FA(s3)
@@ -12584,12 +12584,12 @@ L_80011768:
         psx_pgxp_load_sw(bus_sw, cpu, 0x966903FAu, ea, v);
     }
     // 80011770  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80011774  246374A0  addiu v1, v1, 0x74A0
-    { const u32 a = r3, b = 0x000074A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246374A0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246374A0u, r, a, b); }
     // 80011778  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = r3 + 0x00000008u;
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011778u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12597,7 +12597,7 @@ L_80011768:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
     }
     // 8001177C  011E4021  addu t0, t0, fp
-    { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r30; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
     // 80011780  013E4821  addu t1, t1, fp
     { const u32 a = r9, b = r30; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x013E4821u, r, a, b); }
     // 80011784  01CB782B  sltu t7, t6, t3
@@ -12620,7 +12620,7 @@ L_80011790:
     }
     // 80011790  8D020000  lw v0, 0x0(t0)
     {
-        const u32 ea = r8;
+        const u32 ea = cpu->gpr[8];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011790u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12692,7 +12692,7 @@ L_800117DC:
     }
     // 800117DC  A1190000  sb t9, 0x0(t0)
     {
-        const u32 ea = r8;
+        const u32 ea = cpu->gpr[8];
         const u32 v = r25;
         g_debug_last_store_pc = 0x800117DCu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -12743,7 +12743,7 @@ L_8001180C:
     }
     // 8001180C  A1190001  sb t9, 0x1(t0)
     {
-        const u32 ea = r8 + 0x00000001u;
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001180Cu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -12794,7 +12794,7 @@ L_8001183C:
     }
     // 8001183C  A1190002  sb t9, 0x2(t0)
     {
-        const u32 ea = r8 + 0x00000002u;
+        const u32 ea = cpu->gpr[8] + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001183Cu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -13008,12 +13008,12 @@ L_800118F8:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 800118F8  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800118FC  246374A0  addiu v1, v1, 0x74A0
-    { const u32 a = r3, b = 0x000074A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246374A0u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246374A0u, r, a, b); }
     // 80011900  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = r3 + 0x00000008u;
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011900u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13058,7 +13058,7 @@ L_8001191C:
     // 8001192C  00000000  nop
     // 80011930  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = r3;
+        const u32 ea = cpu->gpr[3];
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13113,7 +13113,7 @@ L_80011968:
     }
     // 80011968  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = r3 + 0x00000001u;
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13169,7 +13169,7 @@ L_8001199C:
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 800119A4  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = r3 + 0x00000002u;
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13262,7 +13262,7 @@ L_800119EC:
     // 800119FC  00000000  nop
     // 80011A00  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = r3;
+        const u32 ea = cpu->gpr[3];
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13317,7 +13317,7 @@ L_80011A38:
     }
     // 80011A38  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = r3 + 0x00000001u;
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13373,7 +13373,7 @@ L_80011A6C:
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80011A74  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = r3 + 0x00000002u;
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13469,10 +13469,10 @@ exit_:
 #undef REGS_IN
 
 // func_80011AC4  0x80011AC4-0x80011D04
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[14] = r14; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r14 = cpu->gpr[14]; r18 = cpu->gpr[18]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011AC4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r14 = cpu->gpr[14], r18 = cpu->gpr[18], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13507,10 +13507,10 @@ void func_80011AC4(CPUState* cpu) {
         if (!psx_cpu_charge_quick(42u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(42u); REGS_IN }
     }
     // 80011AC4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80011AC8  AFBE0000  sw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AC8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011AC8u;
@@ -13519,7 +13519,7 @@ void func_80011AC4(CPUState* cpu) {
     }
     // 80011ACC  AFA20004  sw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ACCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011ACCu;
@@ -13937,7 +13937,7 @@ L_80011C30:
     }
     // 80011C58  00000000  nop
     // 80011C5C  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80011C60  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80011C64  0019CC02  srl t9, t9, 16
@@ -13978,9 +13978,9 @@ L_80011C7C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 80011C80  00129202  srl s2, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
     // 80011C84  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80011C88  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -14034,9 +14034,9 @@ L_80011CB0:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80011CBC  00129202  srl s2, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
     // 80011CC0  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80011CC4  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -14082,7 +14082,7 @@ L_80011CEC:
     // 80011CF0  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80011CF4  00409021  addu s2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
 L_80011CF8:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -14090,7 +14090,7 @@ L_80011CF8:
     }
     // 80011CF8  8FBE0000  lw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011CF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14099,7 +14099,7 @@ L_80011CF8:
     }
     // 80011CFC  8FA20004  lw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011CFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14110,7 +14110,7 @@ L_80011CF8:
     {
         const u32 target = cpu->gpr[31];
         // 80011D04  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -14334,10 +14334,10 @@ exit_:
 #undef REGS_IN
 
 // func_80011DA0  0x80011DA0-0x80012268
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80011DA0(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14463,7 +14463,7 @@ void func_80011DA0(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC8u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011DC8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70024u, ea, v);
@@ -14628,7 +14628,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 80011E44  844D0004  lh t5, 0x4(v0)
@@ -14670,7 +14670,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
     }
     // 80011E60  845E0004  lh fp, 0x4(v0)
@@ -14742,7 +14742,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000082u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011E80u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
@@ -14761,7 +14761,7 @@ L_80011E14:
     // 80011E8C  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80011E90  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 80011E94  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80011E98  014DC821  addu t9, t2, t5
@@ -14773,9 +14773,9 @@ L_80011E14:
     // 80011EA4  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80011EA8  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 80011EAC  0017B843  sra s7, s7, 1
-    { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80011EB0  03CAF021  addu fp, fp, t2
     { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80011EB4  001EF043  sra fp, fp, 1
@@ -14859,7 +14859,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EECu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -14886,7 +14886,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000007Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EF8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
@@ -14913,7 +14913,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000012u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F04u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
@@ -14940,7 +14940,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000004Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F10u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
@@ -14961,7 +14961,7 @@ L_80011E14:
     // 80011F20  480A9800  mfc2 t2, $19
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 80011F2C  01765825  or t3, t3, s6
@@ -14983,7 +14983,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000008Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F3Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
@@ -15087,7 +15087,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
     }
     // 80011F80  8FD70030  lw s7, 0x30(fp)
@@ -15096,7 +15096,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 80011F84  303E0030  andi fp, at, 0x30
@@ -15145,7 +15145,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA0u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0058u, ea, v);
@@ -15154,7 +15154,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0090u, ea, v);
@@ -15180,7 +15180,7 @@ L_80011E14:
     // 80011FB0  484BF800  cfc2 t3, $31
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
@@ -15241,7 +15241,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0020u, ea, v);
@@ -15250,7 +15250,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -15259,7 +15259,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000098u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FDCu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FDCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0098u, ea, v);
@@ -15379,13 +15379,13 @@ L_80011E14:
     // 80012018  00111A02  srl v1, s1, 8
     { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001201C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80012020  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80012024  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012028  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 8001202C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012030  00031A00  sll v1, v1, 8
@@ -15425,11 +15425,11 @@ L_80011E14:
     // 8001204C  00091A02  srl v1, t1, 8
     { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 80012050  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 80012054  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012058  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 8001205C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012060  00031A00  sll v1, v1, 8
@@ -15476,7 +15476,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000070u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012078u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012078u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170070u, ea, v);
@@ -15485,7 +15485,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x000000A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001207Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001207Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
@@ -15501,13 +15501,13 @@ L_80011E14:
     // 80012090  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 80012094  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 80012098  01C21021  addu v0, t6, v0
     { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 8001209C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800120A0  00171A02  srl v1, s7, 8
-    { const u32 a = r23, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
     // 800120A4  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120A8  01E31821  addu v1, t7, v1
@@ -15519,7 +15519,7 @@ L_80011E14:
     // 800120B4  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800120B8  00171C02  srl v1, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
     // 800120BC  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120C0  03031821  addu v1, t8, v1
@@ -16092,10 +16092,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_80011DA0  0x80011DA0-0x800122A4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_80011DA0(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r22 = cpu->gpr[22], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16229,7 +16229,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
     }
     // 80011E44  844D0004  lh t5, 0x4(v0)
@@ -16271,7 +16271,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
     }
     // 80011E60  845E0004  lh fp, 0x4(v0)
@@ -16343,7 +16343,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000082u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011E80u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
@@ -16362,7 +16362,7 @@ L_80011E14:
     // 80011E8C  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80011E90  012C1821  addu v1, t1, t4
-    { const u32 a = cpu->gpr[9], b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
     // 80011E94  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 80011E98  014DC821  addu t9, t2, t5
@@ -16374,9 +16374,9 @@ L_80011E14:
     // 80011EA4  0016B043  sra s6, s6, 1
     { const u32 a = r22, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0016B043u, r, a, b); }
     // 80011EA8  02E9B821  addu s7, s7, t1
-    { const u32 a = r23, b = cpu->gpr[9]; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E9B821u, r, a, b); }
     // 80011EAC  0017B843  sra s7, s7, 1
-    { const u32 a = r23, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017B843u, r, a, b); }
     // 80011EB0  03CAF021  addu fp, fp, t2
     { const u32 a = r30, b = cpu->gpr[10]; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03CAF021u, r, a, b); }
     // 80011EB4  001EF043  sra fp, fp, 1
@@ -16460,7 +16460,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000046u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EECu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
@@ -16487,7 +16487,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000007Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EF8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
@@ -16514,7 +16514,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000012u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F04u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
@@ -16541,7 +16541,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000004Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F10u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
@@ -16562,7 +16562,7 @@ L_80011E14:
     // 80011F20  480A9800  mfc2 t2, $19
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
     { const u32 a = r22, b = 0x0000FFFFu; const u32 r = a & b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D6FFFFu, r, a, b); }
     // 80011F2C  01765825  or t3, t3, s6
@@ -16584,7 +16584,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000008Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F3Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
@@ -16688,7 +16688,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r12 = v;
+        cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
     }
     // 80011F80  8FD70030  lw s7, 0x30(fp)
@@ -16697,7 +16697,7 @@ L_80011E14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
     }
     // 80011F84  303E0030  andi fp, at, 0x30
@@ -16746,7 +16746,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000058u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA0u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0058u, ea, v);
@@ -16755,7 +16755,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000090u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0090u, ea, v);
@@ -16781,7 +16781,7 @@ L_80011E14:
     // 80011FB0  484BF800  cfc2 t3, $31
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
@@ -16842,7 +16842,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD4u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0020u, ea, v);
@@ -16851,7 +16851,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD8u); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
@@ -16860,7 +16860,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000098u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FDCu); goto exit_; }
-        const u32 v = r12;
+        const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FDCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0098u, ea, v);
@@ -16980,13 +16980,13 @@ L_80011E14:
     // 80012018  00111A02  srl v1, s1, 8
     { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111A02u, r, a, b); }
     // 8001201C  00126202  srl t4, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00126202u, r, a, b); }
     // 80012020  03221021  addu v0, t9, v0
     { const u32 a = r25, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03221021u, r, a, b); }
     // 80012024  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012028  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 8001202C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012030  00031A00  sll v1, v1, 8
@@ -17026,11 +17026,11 @@ L_80011E14:
     // 8001204C  00091A02  srl v1, t1, 8
     { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00091A02u, r, a, b); }
     // 80012050  00116202  srl t4, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00116202u, r, a, b); }
     // 80012054  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012058  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 8001205C  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 80012060  00031A00  sll v1, v1, 8
@@ -17077,7 +17077,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x00000070u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012078u); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012078u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE170070u, ea, v);
@@ -17086,7 +17086,7 @@ L_80011E14:
     {
         const u32 ea = r16 + 0x000000A8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001207Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001207Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700A8u, ea, v);
@@ -17102,13 +17102,13 @@ L_80011E14:
     // 80012090  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 80012094  32E200FF  andi v0, s7, 0xFF
-    { const u32 a = r23, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32E200FFu, r, a, b); }
     // 80012098  01C21021  addu v0, t6, v0
     { const u32 a = cpu->gpr[14], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C21021u, r, a, b); }
     // 8001209C  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 800120A0  00171A02  srl v1, s7, 8
-    { const u32 a = r23, b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171A02u, r, a, b); }
     // 800120A4  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120A8  01E31821  addu v1, t7, v1
@@ -17120,7 +17120,7 @@ L_80011E14:
     // 800120B4  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800120B8  00171C02  srl v1, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00171C02u, r, a, b); }
     // 800120BC  306300FF  andi v1, v1, 0xFF
     { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 800120C0  03031821  addu v1, t8, v1
@@ -17771,7 +17771,7 @@ L_8001225C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70024u, ea, v);
     }
     // 80012298  8FBE0028  lw fp, 0x28(sp)

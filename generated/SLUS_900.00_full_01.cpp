@@ -44,10 +44,10 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
 }
 
 // func_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800122A8(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -229,7 +229,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 8001230C  844F0002  lh t7, 0x2(v0)
@@ -298,7 +298,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
     // 80012330  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80012334  01E91821  addu v1, t7, t1
@@ -306,14 +306,14 @@ L_800122C4:
     // 80012338  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012344u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
@@ -337,9 +337,9 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
     { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
@@ -357,7 +357,7 @@ L_800122C4:
     // 80012374  48910000  mtc2 s1, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
@@ -380,7 +380,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012384u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
@@ -409,7 +409,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000014u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012394u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
@@ -436,7 +436,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000B8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800123A0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
@@ -450,9 +450,9 @@ L_800122C4:
     // 800123B0  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
@@ -490,7 +490,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000004Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123D4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
@@ -516,9 +516,9 @@ L_800122C4:
     // 800123E0  000F5C00  sll t3, t7, 16
     { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
@@ -527,7 +527,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000080u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123F4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
@@ -574,7 +574,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001240Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
@@ -601,7 +601,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000000Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012418u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
@@ -628,7 +628,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000C0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012424u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
@@ -637,7 +637,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000C4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012428u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
@@ -694,15 +694,15 @@ L_800122C4:
     // 80012448  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
@@ -780,7 +780,7 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
     }
     // 80012490  8FD60018  lw s6, 0x18(fp)
@@ -1003,7 +1003,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
     }
     // 8001250C  9482002A  lhu v0, 0x2A(a0)
@@ -1019,7 +1019,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012510u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
@@ -1028,7 +1028,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000062u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012514u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
@@ -1037,7 +1037,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000009Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012518u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
@@ -1046,7 +1046,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000DAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001251Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
@@ -1211,7 +1211,7 @@ L_800122C4:
         const u32 ea = r4 + 0x00000033u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 800125A4  00021042  srl v0, v0, 1
@@ -1255,7 +1255,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800125C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
@@ -1279,15 +1279,15 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
     { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
     { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
     { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
@@ -1309,7 +1309,7 @@ L_800122C4:
     // 80012608  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
@@ -1403,7 +1403,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
     }
     // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = r14, b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
     // 80012678  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
@@ -1452,7 +1452,7 @@ L_800122C4:
     // 800126A8  A2190033  sb t9, 0x33(s0)
     {
         const u32 ea = r16 + 0x00000033u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126A8u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
@@ -1460,7 +1460,7 @@ L_800122C4:
     // 800126AC  A219006F  sb t9, 0x6F(s0)
     {
         const u32 ea = r16 + 0x0000006Fu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126ACu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
@@ -1468,7 +1468,7 @@ L_800122C4:
     // 800126B0  A21900AB  sb t9, 0xAB(s0)
     {
         const u32 ea = r16 + 0x000000ABu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B0u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
@@ -1476,7 +1476,7 @@ L_800122C4:
     // 800126B4  A21900E7  sb t9, 0xE7(s0)
     {
         const u32 ea = r16 + 0x000000E7u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B4u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
@@ -2069,10 +2069,10 @@ exit_:
 #undef REGS_IN
 
 // psx_alias_body_800122A8  0x800122A8-0x80012898
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -2243,7 +2243,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
     }
     // 8001230C  844F0002  lh t7, 0x2(v0)
@@ -2312,7 +2312,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
     // 80012330  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 80012334  01E91821  addu v1, t7, t1
@@ -2320,14 +2320,14 @@ L_800122C4:
     // 80012338  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
     // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012344u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
@@ -2351,9 +2351,9 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
     // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = r14, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
     // 80012358  018F7821  addu t7, t4, t7
     { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
     // 8001235C  000F7843  sra t7, t7, 1
@@ -2371,7 +2371,7 @@ L_800122C4:
     // 80012374  48910000  mtc2 s1, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
@@ -2394,7 +2394,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000007Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012384u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
@@ -2423,7 +2423,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000014u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012394u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
@@ -2450,7 +2450,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000B8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800123A0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
@@ -2464,9 +2464,9 @@ L_800122C4:
     // 800123B0  00031843  sra v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
     // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
     // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
@@ -2504,7 +2504,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000004Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123D4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
@@ -2530,9 +2530,9 @@ L_800122C4:
     // 800123E0  000F5C00  sll t3, t7, 16
     { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
     // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = r14, b = 0x0000FFFFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
     // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = r14; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
@@ -2541,7 +2541,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000080u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123F4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
@@ -2588,7 +2588,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000040u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001240Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
@@ -2615,7 +2615,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000000Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012418u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
@@ -2642,7 +2642,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000C0u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012424u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
@@ -2651,7 +2651,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000C4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012428u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
@@ -2708,15 +2708,15 @@ L_800122C4:
     // 80012448  480D9800  mfc2 t5, $19
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
     { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
     // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = r14, b = r2; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
@@ -2794,7 +2794,7 @@ L_800122C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
     }
     // 80012490  8FD60018  lw s6, 0x18(fp)
@@ -3017,7 +3017,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
     }
     // 8001250C  9482002A  lhu v0, 0x2A(a0)
@@ -3033,7 +3033,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012510u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
@@ -3042,7 +3042,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000062u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012514u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
@@ -3051,7 +3051,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x0000009Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012518u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
@@ -3060,7 +3060,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x000000DAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001251Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
@@ -3225,7 +3225,7 @@ L_800122C4:
         const u32 ea = r4 + 0x00000033u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
     }
     // 800125A4  00021042  srl v0, v0, 1
@@ -3269,7 +3269,7 @@ L_800122C4:
     {
         const u32 ea = r16 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800125C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
@@ -3293,15 +3293,15 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
     }
     // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
     // 800125D4  323100FF  andi s1, s1, 0xFF
     { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
     // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
     // 800125DC  325200FF  andi s2, s2, 0xFF
     { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
     // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = r14, b = 0x000000FFu; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
     // 800125E4  000F9A02  srl s3, t7, 8
     { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
     // 800125E8  327300FF  andi s3, s3, 0xFF
@@ -3323,7 +3323,7 @@ L_800122C4:
     // 80012608  331800FF  andi t8, t8, 0xFF
     { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
     // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = r14, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
     // 80012610  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 80012614  02291821  addu v1, s1, t1
@@ -3417,7 +3417,7 @@ L_800122C4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
     }
     // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = r14, b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
     // 80012678  00021042  srl v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
     // 8001267C  02331821  addu v1, s1, s3
@@ -3466,7 +3466,7 @@ L_800122C4:
     // 800126A8  A2190033  sb t9, 0x33(s0)
     {
         const u32 ea = r16 + 0x00000033u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126A8u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
@@ -3474,7 +3474,7 @@ L_800122C4:
     // 800126AC  A219006F  sb t9, 0x6F(s0)
     {
         const u32 ea = r16 + 0x0000006Fu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126ACu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
@@ -3482,7 +3482,7 @@ L_800122C4:
     // 800126B0  A21900AB  sb t9, 0xAB(s0)
     {
         const u32 ea = r16 + 0x000000ABu;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B0u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
@@ -3490,7 +3490,7 @@ L_800122C4:
     // 800126B4  A21900E7  sb t9, 0xE7(s0)
     {
         const u32 ea = r16 + 0x000000E7u;
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B4u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
@@ -4215,10 +4215,10 @@ exit_:
 #undef REGS_IN
 
 // func_800128F0  0x800128F0-0x80012978
-#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[15] = r15; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r21 = cpu->gpr[21]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800128F0(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r21 = cpu->gpr[21], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r21 = cpu->gpr[21];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -4297,7 +4297,7 @@ void func_800128F0(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001290Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r25 = v;
+        cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C990034u, ea, v);
     }
     // 80012910  8C980038  lw t8, 0x38(a0)
@@ -4306,7 +4306,7 @@ void func_800128F0(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012910u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C980038u, ea, v);
     }
     // 80012914  ACA80008  sw t0, 0x8(a1)
@@ -4376,7 +4376,7 @@ void func_800128F0(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012930u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012930u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACB90010u, ea, v);
@@ -4385,7 +4385,7 @@ void func_800128F0(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012934u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012934u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACB8001Cu, ea, v);
@@ -4888,10 +4888,10 @@ exit_:
 #undef REGS_IN
 
 // func_80012A90  0x80012A90-0x800131BC
-#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80012A90(CPUState* cpu) {
-    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5106,7 +5106,7 @@ void func_80012A90(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ADCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x952A0004u, ea, v);
     }
     // 80012AE0  A66003AC  sh zero, 0x3AC(s3)
@@ -5192,7 +5192,7 @@ L_80012AF8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
     }
     // 80012B04  000B5C03  sra t3, t3, 16
@@ -5200,7 +5200,7 @@ L_80012AF8:
     // 80012B08  000C6403  sra t4, t4, 16
     { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6403u, r, a, b); }
     // 80012B0C  000D6C03  sra t5, t5, 16
-    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6C03u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6C03u, r, a, b); }
     // 80012B10  A66B0388  sh t3, 0x388(s3)
     {
         const u32 ea = r19 + 0x00000388u;
@@ -5223,17 +5223,17 @@ L_80012AF8:
     {
         const u32 ea = r19 + 0x0000038Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B18u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012B18u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
     }
     // 80012B1C  016A7023  subu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
     // 80012B20  018A7823  subu t7, t4, t2
-    { const u32 a = r12, b = r10; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
     // 80012B24  01AAC023  subu t8, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC023u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC023u, r, a, b); }
     // 80012B28  A66E038E  sh t6, 0x38E(s3)
     {
         const u32 ea = r19 + 0x0000038Eu;
@@ -5262,11 +5262,11 @@ L_80012AF8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
     }
     // 80012B34  016A7021  addu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = r10; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
     // 80012B38  018A7821  addu t7, t4, t2
-    { const u32 a = r12, b = r10; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
     // 80012B3C  01AAC021  addu t8, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC021u, r, a, b); }
     // 80012B40  A66E0394  sh t6, 0x394(s3)
     {
         const u32 ea = r19 + 0x00000394u;
@@ -5363,7 +5363,7 @@ L_80012B4C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D2A0044u, ea, v);
     }
     // 80012B70  256B0050  addiu t3, t3, 0x50
@@ -5380,7 +5380,7 @@ L_80012B4C:
     // 80012B78  3C19800A  lui t9, 0x800A
     r25 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
     // 80012B7C  012A4821  addu t1, t1, t2
-    { const u32 a = r9, b = r10; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012A4821u, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[10]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012A4821u, r, a, b); }
     // 80012B80  AE6903E8  sw t1, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
@@ -5407,7 +5407,7 @@ L_80012B4C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
     }
     // 80012B90  3C1B800A  lui k1, 0x800A
@@ -5424,7 +5424,7 @@ L_80012B4C:
     // 80012B98  318CFFFF  andi t4, t4, 0xFFFF
     { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318CFFFFu, r, a, b); }
     // 80012B9C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
     // 80012BA0  A66C03B4  sh t4, 0x3B4(s3)
     {
         const u32 ea = r19 + 0x000003B4u;
@@ -5438,7 +5438,7 @@ L_80012B4C:
     {
         const u32 ea = r19 + 0x000003B6u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA4u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012BA4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03B6u, ea, v);
@@ -5667,7 +5667,7 @@ L_80012C28:
     // 80012C2C  32891FFF  andi t1, s4, 0x1FFF
     { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
     // 80012C30  00145402  srl t2, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
     // 80012C34  8E6B03F0  lw t3, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
@@ -5678,11 +5678,11 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
     }
     // 80012C38  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
     // 80012C3C  00096080  sll t4, t1, 2
     { const u32 a = r9, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096080u, r, a, b); }
     // 80012C40  000A6880  sll t5, t2, 2
-    { const u32 a = r10, b = 2u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
     // 80012C44  32CE1FFF  andi t6, s6, 0x1FFF
     { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
     // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
@@ -5698,7 +5698,7 @@ L_80012C28:
     {
         const u32 ea = r19 + 0x000003FAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C4Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012C4Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03FAu, ea, v);
@@ -5734,7 +5734,7 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
     }
     // 80012C64  000A78C0  sll t7, t2, 3
-    { const u32 a = r10, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A78C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A78C0u, r, a, b); }
     // 80012C68  48980800  mtc2 t8, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
     // 80012C6C  48990000  mtc2 t9, $0
@@ -5855,10 +5855,10 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
     }
     // 80012CBC  01BE6821  addu t5, t5, fp
-    { const u32 a = r13, b = cpu->gpr[30]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
     // 80012CC0  8DB10000  lw s1, 0x0(t5)
     {
-        const u32 ea = r13;
+        const u32 ea = cpu->gpr[13];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5899,11 +5899,11 @@ L_80012C28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903E8u, ea, v);
     }
     // 80012CDC  000850C0  sll t2, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000850C0u, r, a, b); }
+    { const u32 a = r8, b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000850C0u, r, a, b); }
     // 80012CE0  00084080  sll t0, t0, 2
     { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
     // 80012CE4  010A4021  addu t0, t0, t2
-    { const u32 a = r8, b = r10; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4021u, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[10]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4021u, r, a, b); }
     // 80012CE8  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 80012CEC  8D140000  lw s4, 0x0(t0)
@@ -6008,13 +6008,13 @@ L_80012D28:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
     }
     // 80012D44  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80012D48  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D4C  020E8024  and s0, s0, t6
     { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
     // 80012D50  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012D54  020C8025  or s0, s0, t4
     { const u32 a = cpu->gpr[16], b = r12; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
 L_80012D58:
@@ -6060,13 +6060,13 @@ L_80012D64:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
     }
     // 80012D7C  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80012D80  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012D84  022E8824  and s1, s1, t6
     { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
     // 80012D88  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012D8C  022C8825  or s1, s1, t4
     { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
 L_80012D90:
@@ -6230,13 +6230,13 @@ L_80012DEC:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
     }
     // 80012E04  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 80012E08  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
     // 80012E0C  024E9024  and s2, s2, t6
     { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
     // 80012E10  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
     // 80012E14  024C9025  or s2, s2, t4
     { const u32 a = cpu->gpr[18], b = r12; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
 L_80012E18:
@@ -6374,7 +6374,7 @@ L_80012E54:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0034u, ea, v);
     }
     // 80012E60  AC880008  sw t0, 0x8(a0)
@@ -6399,7 +6399,7 @@ L_80012E54:
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E68u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012E68u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0020u, ea, v);
@@ -6407,9 +6407,9 @@ L_80012E54:
     // 80012E6C  02004821  addu t1, s0, zero
     { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
     // 80012E70  02205021  addu t2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
     // 80012E74  02406821  addu t5, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
     // 80012E78  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
     // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
@@ -6663,7 +6663,7 @@ L_80012F28:
     // 80012F28  4809B000  mfc2 t1, $22
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[22]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809B000u, v, 0u); }
     // 80012F2C  488A3000  mtc2 t2, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A3000u, v, 0u); }
     // 80012F30  48884000  mtc2 t0, $8
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884000u, v, 0u); }
     // 80012F34  00031840  sll v1, v1, 1
@@ -6722,9 +6722,9 @@ L_80012F60:
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
     // 80012F60  480AB000  mfc2 t2, $22
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
     // 80012F64  488D3000  mtc2 t5, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D3000u, v, 0u); }
     // 80012F68  48834000  mtc2 v1, $8
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48834000u, v, 0u); }
     // 80012F6C  34180001  ori t8, zero, 0x1
@@ -6750,7 +6750,7 @@ L_80012F78:
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F7Cu); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012F7Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
@@ -6792,7 +6792,7 @@ L_80012F94:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80012F94  480DB000  mfc2 t5, $22
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
 L_80012F98:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6804,7 +6804,7 @@ L_80012F98:
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F9Cu); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012F9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC8D001Cu, ea, v);
@@ -6816,7 +6816,7 @@ L_80012F98:
         {
             const u32 ea = r19 + 0x00000048u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FA4u); goto exit_; }
-            const u32 v = r10;
+            const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x80012FA4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0048u, ea, v);
@@ -6836,7 +6836,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x0000004Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FA8u); goto exit_; }
-        const u32 v = r13;
+        const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012FA8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6D004Cu, ea, v);
@@ -6929,7 +6929,7 @@ L_80012FA8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A039Cu, ea, v);
     }
     // 80012FE4  AE6803F8  sw t0, 0x3F8(s3)
@@ -6965,7 +6965,7 @@ L_80012FA8:
     {
         const u32 ea = r19 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FF4u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012FF4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0010u, ea, v);
@@ -7094,7 +7094,7 @@ L_8001302C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013040u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r10 = v;
+        cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966A0022u, ea, v);
     }
     // 80013044  966B002A  lhu t3, 0x2A(s3)
@@ -7121,7 +7121,7 @@ L_8001302C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001304Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r13 = v;
+        cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966D03FCu, ea, v);
     }
     // 80013050  48886800  mtc2 t0, $13
@@ -7129,13 +7129,13 @@ L_8001302C:
     // 80013054  48897000  mtc2 t1, $14
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 14u, v); else gte_write_data(cpu, 14u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48897000u, v, 0u); }
     // 80013058  488A9000  mtc2 t2, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
     // 8001305C  488B9800  mtc2 t3, $19
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
     // 80013060  488C0000  mtc2 t4, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C0000u, v, 0u); }
     // 80013064  488D0800  mtc2 t5, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D0800u, v, 0u); }
     // 80013068  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = r19 + 0x000003A4u;
@@ -7202,7 +7202,7 @@ L_80013080:
     // 800130A4  00157C02  srl t7, s5, 16
     { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
     // 800130A8  008E5024  and t2, a0, t6
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
     // 800130AC  01394825  or t1, t1, t9
     { const u32 a = r9, b = r25; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01394825u, r, a, b); }
     // 800130B0  31EF4000  andi t7, t7, 0x4000
@@ -7220,7 +7220,7 @@ L_80013080:
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130B8u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800130B8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD0A0000u, ea, v);
@@ -7337,7 +7337,7 @@ L_800130F8:
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130FCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r10 = v;
+            cpu->gpr[10] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0024u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7364,7 +7364,7 @@ L_80013100:
     {
         const u32 ea = r19 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013104u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013104u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0014u, ea, v);
@@ -7438,7 +7438,7 @@ L_80013114:
     {
         const u32 ea = r19 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013128u); goto exit_; }
-        const u32 v = r10;
+        const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013128u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A001Cu, ea, v);
@@ -7466,12 +7466,12 @@ L_80013138:
     // 8001313C  48090800  mfc2 t1, $1
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 1u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48090800u, v, 0u); }
     // 80013140  00185080  sll t2, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
+    { const u32 a = r24, b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
     // 80013144  015E5021  addu t2, t2, fp
-    { const u32 a = r10, b = cpu->gpr[30]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
     // 80013148  8D520000  lw s2, 0x0(t2)
     {
-        const u32 ea = r10;
+        const u32 ea = cpu->gpr[10];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013148u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -7490,11 +7490,11 @@ L_80013138:
     // 80013150  00166402  srl t4, s6, 16
     { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
     // 80013154  000C68C0  sll t5, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
     // 80013158  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 8001315C  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = r13; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
     // 80013160  018B6021  addu t4, t4, t3
     { const u32 a = r12, b = cpu->gpr[11]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
     // 80013164  8D940000  lw s4, 0x0(t4)
@@ -7682,10 +7682,10 @@ exit_:
 #undef REGS_IN
 
 // func_800131C4  0x800131C4-0x8001345C
-#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800131C4(CPUState* cpu) {
-    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7773,9 +7773,9 @@ void func_800131C4(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EF60000u, ea, v);
     }
     // 800131D4  3C0E7FF9  lui t6, 0x7FF9
-    r14 = 0x7FF90000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
+    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
     // 800131D8  35CE8000  ori t6, t6, 0x8000
-    { const u32 a = r14, b = 0x00008000u; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CE8000u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CE8000u, r, a, b); }
     // 800131DC  4859F800  cfc2 t9, $31
     { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
     // 800131E0  11200009  beq t1, zero, 0x80013208
@@ -7824,7 +7824,7 @@ L_80013208:
         const bool taken = r12 != r9;
         // 80013214  8E6903F0  lw t1, 0x3F0(s3)
         {
-            const u32 ea = r19 + 0x000003F0u;
+            const u32 ea = cpu->gpr[19] + 0x000003F0u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013214u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -7886,7 +7886,7 @@ L_8001322C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x95890004u, ea, v);
     }
     // 80013234  01D97024  and t6, t6, t9
-    { const u32 a = r14, b = r25; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D97024u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r25; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D97024u, r, a, b); }
     // 80013238  01F97824  and t7, t7, t9
     { const u32 a = r15, b = r25; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F97824u, r, a, b); }
     // 8001323C  15000005  bne t0, zero, 0x80013254
@@ -7959,7 +7959,7 @@ L_80013264:
     }
     // 80013264  15C0007C  bne t6, zero, 0x80013458
     {
-        const bool taken = r14 != 0u;
+        const bool taken = cpu->gpr[14] != 0u;
         // 80013268  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -7992,7 +7992,7 @@ L_80013274:
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[13]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48096800u, v, 0u); }
     // 80013278  A66C0022  sh t4, 0x22(s3)
     {
-        const u32 ea = r19 + 0x00000022u;
+        const u32 ea = cpu->gpr[19] + 0x00000022u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013278u;
@@ -8001,7 +8001,7 @@ L_80013274:
     }
     // 8001327C  AE690030  sw t1, 0x30(s3)
     {
-        const u32 ea = r19 + 0x00000030u;
+        const u32 ea = cpu->gpr[19] + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001327Cu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001327Cu;
@@ -8014,7 +8014,7 @@ L_80013274:
     { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[12]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48086000u, v, 0u); }
     // 80013288  A66B001A  sh t3, 0x1A(s3)
     {
-        const u32 ea = r19 + 0x0000001Au;
+        const u32 ea = cpu->gpr[19] + 0x0000001Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80013288u;
@@ -8023,7 +8023,7 @@ L_80013274:
     }
     // 8001328C  AE68002C  sw t0, 0x2C(s3)
     {
-        const u32 ea = r19 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001328Cu); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001328Cu;
@@ -8042,7 +8042,7 @@ L_80013274:
     {
         const bool taken = r15 != 0u;
         // 800132A4  01607021  addu t6, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
+        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132B0u); REGS_IN } goto L_800132B0;
@@ -8055,7 +8055,7 @@ L_800132A8:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 800132A8  01807021  addu t6, t4, zero
-    { const u32 a = r12, b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
+    { const u32 a = r12, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
     // 800132AC  0160C021  addu t8, t3, zero
     { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
 L_800132B0:
@@ -8064,7 +8064,7 @@ L_800132B0:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800132B0  01CD782B  sltu t7, t6, t5
-    { const u32 a = r14, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 800132B4  15E00002  bne t7, zero, 0x800132C0
     {
         const bool taken = r15 != 0u;
@@ -8082,7 +8082,7 @@ L_800132BC:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800132BC  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_800132C0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8093,7 +8093,7 @@ L_800132C0:
         const bool taken = r15 == 0u;
         // 800132C4  8E63039C  lw v1, 0x39C(s3)
         {
-            const u32 ea = r19 + 0x0000039Cu;
+            const u32 ea = cpu->gpr[19] + 0x0000039Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -8123,12 +8123,12 @@ L_800132CC:
     // 800132D0  01F87821  addu t7, t7, t8
     { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87821u, r, a, b); }
     // 800132D4  01EE7821  addu t7, t7, t6
-    { const u32 a = r15, b = r14; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
+    { const u32 a = r15, b = cpu->gpr[14]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
     // 800132D8  000F7902  srl t7, t7, 4
     { const u32 a = r15, b = 4u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7902u, r, a, b); }
     // 800132DC  A66D002A  sh t5, 0x2A(s3)
     {
-        const u32 ea = r19 + 0x0000002Au;
+        const u32 ea = cpu->gpr[19] + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800132DCu;
@@ -8137,7 +8137,7 @@ L_800132CC:
     }
     // 800132E0  AE6A0034  sw t2, 0x34(s3)
     {
-        const u32 ea = r19 + 0x00000034u;
+        const u32 ea = cpu->gpr[19] + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800132E0u;
@@ -8149,7 +8149,7 @@ L_800132CC:
         const bool taken = cpu->gpr[3] == 0u;
         // 800132E8  A66F0042  sh t7, 0x42(s3)
         {
-            const u32 ea = r19 + 0x00000042u;
+            const u32 ea = cpu->gpr[19] + 0x00000042u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
             const u32 v = r15;
             g_debug_last_store_pc = 0x800132E8u;
@@ -8292,11 +8292,11 @@ L_80013334:
         const bool taken = r24 != 0u;
         // 80013340  966E03B4  lhu t6, 0x3B4(s3)
         {
-            const u32 ea = r19 + 0x000003B4u;
+            const u32 ea = cpu->gpr[19] + 0x000003B4u;
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013340u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
-            r14 = v;
+            cpu->gpr[14] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x966E03B4u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8316,7 +8316,7 @@ L_80013344:
     { const u32 a = r15, b = 2u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7880u, r, a, b); }
     // 8001334C  A66F0042  sh t7, 0x42(s3)
     {
-        const u32 ea = r19 + 0x00000042u;
+        const u32 ea = cpu->gpr[19] + 0x00000042u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001334Cu;
@@ -8332,7 +8332,7 @@ L_80013350:
     { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
     // 80013354  967903B6  lhu t9, 0x3B6(s3)
     {
-        const u32 ea = r19 + 0x000003B6u;
+        const u32 ea = cpu->gpr[19] + 0x000003B6u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013354u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8362,7 +8362,7 @@ L_8001336C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8001336C  010EC02B  sltu t8, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
+    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 80013370  17000002  bne t8, zero, 0x8001337C
     {
         const bool taken = r24 != 0u;
@@ -8471,7 +8471,7 @@ L_800133BC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800133BC  012EC02B  sltu t8, t1, t6
-    { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
+    { const u32 a = r9, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 800133C0  17000002  bne t8, zero, 0x800133CC
     {
         const bool taken = r24 != 0u;
@@ -8571,7 +8571,7 @@ L_800133FC:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 800133FC  014EC02B  sltu t8, t2, t6
-    { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
+    { const u32 a = r10, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80013400  17000002  bne t8, zero, 0x8001340C
     {
         const bool taken = r24 != 0u;
@@ -8724,10 +8724,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013464  0x80013464-0x80013860
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013464(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8803,7 +8803,7 @@ void func_80013464(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86680014u, ea, v);
     }
     // 80013474  86690016  lh t1, 0x16(s3)
@@ -8852,13 +8852,13 @@ void func_80013464(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8678038Cu, ea, v);
     }
     // 80013488  010E4023  subu t0, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r14; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 8001348C  012F4823  subu t1, t1, t7
     { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 80013490  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
     // 80013494  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 80013498  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 8001349C  488A5800  mtc2 t2, $11
@@ -8869,7 +8869,7 @@ void func_80013464(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8668001Cu, ea, v);
     }
     // 800134A4  8669001E  lh t1, 0x1E(s3)
@@ -8894,7 +8894,7 @@ void func_80013464(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0020u, ea, v);
     }
     // 800134B4  010E4023  subu t0, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r14; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
     // 800134B8  012F4823  subu t1, t1, t7
     { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
     // 800134BC  01585023  subu t2, t2, t8
@@ -8906,7 +8906,7 @@ void func_80013464(CPUState* cpu) {
     // 800134C8  480DD800  mfc2 t5, $27
     { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
     // 800134CC  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800134D0  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800134D4  488A5800  mtc2 t2, $11
@@ -8959,7 +8959,7 @@ L_80013508:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966803F8u, ea, v);
     }
     // 8001350C  966903FA  lhu t1, 0x3FA(s3)
@@ -8972,12 +8972,12 @@ L_80013508:
         psx_pgxp_load_sw(bus_sw, cpu, 0x966903FAu, ea, v);
     }
     // 80013510  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 80013514  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 80013518  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = r3 + 0x00000008u;
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013518u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8985,7 +8985,7 @@ L_80013508:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
     }
     // 8001351C  011E4021  addu t0, t0, fp
-    { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r30; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
     // 80013520  013E4821  addu t1, t1, fp
     { const u32 a = r9, b = r30; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x013E4821u, r, a, b); }
     // 80013524  01CB782B  sltu t7, t6, t3
@@ -9008,7 +9008,7 @@ L_80013530:
     }
     // 80013530  8D020000  lw v0, 0x0(t0)
     {
-        const u32 ea = r8;
+        const u32 ea = cpu->gpr[8];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013530u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9080,7 +9080,7 @@ L_8001357C:
     }
     // 8001357C  A1190000  sb t9, 0x0(t0)
     {
-        const u32 ea = r8;
+        const u32 ea = cpu->gpr[8];
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001357Cu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -9131,7 +9131,7 @@ L_800135AC:
     }
     // 800135AC  A1190001  sb t9, 0x1(t0)
     {
-        const u32 ea = r8 + 0x00000001u;
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800135ACu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -9182,7 +9182,7 @@ L_800135DC:
     }
     // 800135DC  A1190002  sb t9, 0x2(t0)
     {
-        const u32 ea = r8 + 0x00000002u;
+        const u32 ea = cpu->gpr[8] + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800135DCu;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -9396,12 +9396,12 @@ L_80013698:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80013698  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 8001369C  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 800136A0  8C6E0008  lw t6, 0x8(v1)
     {
-        const u32 ea = r3 + 0x00000008u;
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800136A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9446,7 +9446,7 @@ L_800136BC:
     // 800136CC  00000000  nop
     // 800136D0  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = r3;
+        const u32 ea = cpu->gpr[3];
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9501,7 +9501,7 @@ L_80013708:
     }
     // 80013708  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = r3 + 0x00000001u;
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9557,7 +9557,7 @@ L_8001373C:
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013744  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = r3 + 0x00000002u;
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9650,7 +9650,7 @@ L_8001378C:
     // 8001379C  00000000  nop
     // 800137A0  90790000  lbu t9, 0x0(v1)
     {
-        const u32 ea = r3;
+        const u32 ea = cpu->gpr[3];
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9705,7 +9705,7 @@ L_800137D8:
     }
     // 800137D8  90790001  lbu t9, 0x1(v1)
     {
-        const u32 ea = r3 + 0x00000001u;
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9761,7 +9761,7 @@ L_8001380C:
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013814  90790002  lbu t9, 0x2(v1)
     {
-        const u32 ea = r3 + 0x00000002u;
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9857,10 +9857,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013864  0x80013864-0x80013AA4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[14] = r14; cpu->gpr[18] = r18; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r14 = cpu->gpr[14]; r18 = cpu->gpr[18]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013864(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r14 = cpu->gpr[14], r18 = cpu->gpr[18], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9895,10 +9895,10 @@ void func_80013864(CPUState* cpu) {
         if (!psx_cpu_charge_quick(42u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(42u); REGS_IN }
     }
     // 80013864  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013868  AFBE0000  sw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013868u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80013868u;
@@ -9907,7 +9907,7 @@ void func_80013864(CPUState* cpu) {
     }
     // 8001386C  AFA20004  sw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001386Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001386Cu;
@@ -10325,7 +10325,7 @@ L_800139D0:
     }
     // 800139F8  00000000  nop
     // 800139FC  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80013A00  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013A04  0019CC02  srl t9, t9, 16
@@ -10366,9 +10366,9 @@ L_80013A1C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
     }
     // 80013A20  00129202  srl s2, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
     // 80013A24  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80013A28  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -10422,9 +10422,9 @@ L_80013A50:
         psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
     }
     // 80013A5C  00129202  srl s2, s2, 8
-    { const u32 a = r18, b = 8u; const u32 r = a >> b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
     // 80013A60  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = r18, b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
     // 80013A64  03190019  multu t8, t9
     {
         const u32 a = r24, b = r25;
@@ -10470,7 +10470,7 @@ L_80013A8C:
     // 80013A90  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013A94  00409021  addu s2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
 L_80013A98:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10478,7 +10478,7 @@ L_80013A98:
     }
     // 80013A98  8FBE0000  lw fp, 0x0(sp)
     {
-        const u32 ea = r29;
+        const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10487,7 +10487,7 @@ L_80013A98:
     }
     // 80013A9C  8FA20004  lw v0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -10498,7 +10498,7 @@ L_80013A98:
     {
         const u32 target = cpu->gpr[31];
         // 80013AA4  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -10722,10 +10722,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013B40  0x80013B40-0x80013EB0
-#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013B40(CPUState* cpu) {
-    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10816,7 +10816,7 @@ void func_80013B40(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B54u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80013B54u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30010u, ea, v);
@@ -10899,7 +10899,7 @@ L_80013B84:
     // 80013B84  3C121F80  lui s2, 0x1F80
     cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 80013B8C  27A50020  addiu a1, sp, 0x20
     { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 80013B90  114000BE  beq t2, zero, 0x80013E8C
@@ -10970,11 +10970,11 @@ L_80013BB4:
     // 80013BB4  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 80013BB8  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80013BBC  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
     // 80013BC0  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
     // 80013BC4  10000003  beq zero, zero, 0x80013BD4
     {
         // 80013BC8  00084023  subu t0, zero, t0
@@ -10987,7 +10987,7 @@ L_80013BCC:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80013BCC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80013BD4:
@@ -11055,7 +11055,7 @@ L_80013C00:
         const bool taken = static_cast<i32>(r10) >= 0;
         // 80013C08  8E6B0000  lw t3, 0x0(s3)
         {
-            const u32 ea = r19;
+            const u32 ea = cpu->gpr[19];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C08u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -11103,7 +11103,7 @@ L_80013C2C:
     }
     // 80013C2C  8E6C0004  lw t4, 0x4(s3)
     {
-        const u32 ea = r19 + 0x00000004u;
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11112,7 +11112,7 @@ L_80013C2C:
     }
     // 80013C30  8E6D0008  lw t5, 0x8(s3)
     {
-        const u32 ea = r19 + 0x00000008u;
+        const u32 ea = cpu->gpr[19] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11121,7 +11121,7 @@ L_80013C2C:
     }
     // 80013C34  8E6E000C  lw t6, 0xC(s3)
     {
-        const u32 ea = r19 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11130,7 +11130,7 @@ L_80013C2C:
     }
     // 80013C38  8E6F0010  lw t7, 0x10(s3)
     {
-        const u32 ea = r19 + 0x00000010u;
+        const u32 ea = cpu->gpr[19] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -11138,7 +11138,7 @@ L_80013C2C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0010u, ea, v);
     }
     // 80013C3C  48984800  mtc2 t8, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48984800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48984800u, v, 0u); }
     // 80013C40  48995000  mtc2 t9, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
     // 80013C44  48825800  mtc2 v0, $11
@@ -11179,7 +11179,7 @@ L_80013C2C:
         const bool taken = static_cast<i32>(r11) >= 0;
         // 80013C94  8E6E0014  lw t6, 0x14(s3)
         {
-            const u32 ea = r19 + 0x00000014u;
+            const u32 ea = cpu->gpr[19] + 0x00000014u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C94u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -11224,7 +11224,7 @@ L_80013CAC:
         const bool taken = static_cast<i32>(r12) >= 0;
         // 80013CB0  8E6F0018  lw t7, 0x18(s3)
         {
-            const u32 ea = r19 + 0x00000018u;
+            const u32 ea = cpu->gpr[19] + 0x00000018u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CB0u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -11269,11 +11269,11 @@ L_80013CC8:
         const bool taken = static_cast<i32>(r13) >= 0;
         // 80013CCC  8E78001C  lw t8, 0x1C(s3)
         {
-            const u32 ea = r19 + 0x0000001Cu;
+            const u32 ea = cpu->gpr[19] + 0x0000001Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CCCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r24 = v;
+            cpu->gpr[24] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E78001Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11326,7 +11326,7 @@ L_80013CE4:
     // 80013D00  014D5021  addu t2, t2, t5
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80013D04  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
     // 80013D08  3C030008  lui v1, 0x8
     cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013D0C  00144040  sll t0, s4, 1
@@ -11386,7 +11386,7 @@ L_80013CE4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB8002Cu, ea, v);
     }
     // 80013D4C  8FB90030  lw t9, 0x30(sp)
@@ -11405,7 +11405,7 @@ L_80013CE4:
     // 80013D58  48CF1000  ctc2 t7, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80013D5C  48D81800  ctc2 t8, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
     // 80013D60  48D92000  ctc2 t9, $4
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
     // 80013D64  8CED0080  lw t5, 0x80(a3)
@@ -11506,7 +11506,7 @@ L_80013D84:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D380004u, ea, v);
     }
     // 80013DA8  3C0B800B  lui t3, 0x800B
@@ -11530,9 +11530,9 @@ L_80013D84:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C03FCu, ea, v);
     }
     // 80013DB4  001868C0  sll t5, t8, 3
-    { const u32 a = r24, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001868C0u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001868C0u, r, a, b); }
     // 80013DB8  01986021  addu t4, t4, t8
-    { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[24]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
     // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
@@ -11571,7 +11571,7 @@ L_80013DD0:
     }
     // 80013DD0  11180012  beq t0, t8, 0x80013E1C
     {
-        const bool taken = r8 == r24;
+        const bool taken = r8 == cpu->gpr[24];
         // 80013DD4  000848C0  sll t1, t0, 3
         { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11687,7 +11687,7 @@ L_80013E2C:
     {
         cpu->gpr[31] = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         { REGS_OUT goto exit_; }
@@ -11844,7 +11844,7 @@ L_80013E8C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
     }
     // 80013EA0  8FB40014  lw s4, 0x14(sp)
@@ -11891,10 +11891,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013EB4  0x80013EB4-0x80013FEC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80013EB4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11937,13 +11937,13 @@ void func_80013EB4(CPUState* cpu) {
     // 80013ED0  000A5403  sra t2, t2, 16
     { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80013ED4  000D5C03  sra t3, t5, 16
-    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
     // 80013ED8  000B7400  sll t6, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7400u, r, a, b); }
     // 80013EDC  310CFFFF  andi t4, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310CFFFFu, r, a, b); }
     // 80013EE0  01CC6025  or t4, t6, t4
-    { const u32 a = r14, b = r12; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC6025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r12; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC6025u, r, a, b); }
     // 80013EE4  48CC0000  ctc2 t4, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0000u, v, 0u); }
     // 80013EE8  00096C00  sll t5, t1, 16
@@ -11961,7 +11961,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F00  31EFFFFF  andi t7, t7, 0xFFFF
     { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 80013F04  01CF7825  or t7, t6, t7
-    { const u32 a = r14, b = r15; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF7825u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF7825u, r, a, b); }
     // 80013F08  48CF1000  ctc2 t7, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80013F0C  0008C023  subu t8, zero, t0
@@ -11971,9 +11971,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F14  00084040  sll t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 80013F18  000B7040  sll t6, t3, 1
-    { const u32 a = r11, b = 1u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7040u, r, a, b); }
     // 80013F1C  000E7C00  sll t7, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
     // 80013F20  3118FFFF  andi t8, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
     // 80013F24  01F87825  or t7, t7, t8
@@ -11990,7 +11990,7 @@ void func_80013EB4(CPUState* cpu) {
     gte_execute(cpu, 0x00086012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80013F40  016B0018  mult t3, t3
     {
-        const u32 a = r11, b = r11;
+        const u32 a = cpu->gpr[11], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
         if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
@@ -12007,7 +12007,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F54  488F0000  mtc2 t7, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 80013F58  488E0800  mtc2 t6, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0800u, v, 0u); }
     // 80013F5C  2739F000  addiu t9, t9, -0x1000
     { const u32 a = r25, b = 0xFFFFF000u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2739F000u, r, a, b); }
     // 80013F60  00000000  nop
@@ -12048,7 +12048,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F80  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 80013F84  480EC800  mfc2 t6, $25
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[25]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480EC800u, v, 0u); }
     // 80013F88  480FD000  mfc2 t7, $26
     { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = cpu->cop2_data[26]; r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480FD000u, v, 0u); }
     // 80013F8C  4818D800  mfc2 t8, $27
@@ -12077,7 +12077,7 @@ void func_80013EB4(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80013FB0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AE0002u, ea, v);
@@ -12113,14 +12113,14 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FD0  25ADF000  addiu t5, t5, -0x1000
     { const u32 a = r13, b = 0xFFFFF000u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25ADF000u, r, a, b); }
     // 80013FD4  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 80013FD8  480CD000  mfc2 t4, $26
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80013FDC  A4AB0004  sh t3, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013FDCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0004u, ea, v);
@@ -12160,10 +12160,10 @@ exit_:
 #undef REGS_IN
 
 // func_80013FF4  0x80013FF4-0x80014050
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80013FF4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12221,9 +12221,9 @@ L_80014014:
     // 80014014  0168C024  and t8, t3, t0
     { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
     // 80014018  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
     // 8001401C  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
     // 80014020  1060000C  beq v1, zero, 0x80014054
     {
         const bool taken = r3 == 0u;
@@ -12288,7 +12288,7 @@ L_80014048:
     }
     // 8001404C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80014050  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12303,10 +12303,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014054  0x80014054-0x800140D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014054(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12337,13 +12337,13 @@ void func_80014054(CPUState* cpu) {
     }
     // 80014058  00000000  nop
     // 8001405C  00A8C824  and t9, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8C824u, r, a, b); }
+    { const u32 a = r5, b = r8; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8C824u, r, a, b); }
     // 80014060  00000000  nop
     // 80014064  AC990000  sw t9, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014064u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80014064u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC990000u, ea, v);
@@ -12407,7 +12407,7 @@ L_800140A4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800140A4  01691024  and v0, t3, t1
-    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140A8  01C81824  and v1, t6, t0
     { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
     // 800140AC  00431025  or v0, v0, v1
@@ -12422,7 +12422,7 @@ L_800140A4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
     }
     // 800140B4  01A05821  addu t3, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A05821u, r, a, b); }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A05821u, r, a, b); }
     // 800140B8  0800501C  j 0x80014070
     {
         // 800140BC  01C02821  addu a1, t6, zero
@@ -12435,7 +12435,7 @@ L_800140C0:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 800140C0  01691024  and v0, t3, t1
-    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140C4  01481824  and v1, t2, t0
     { const u32 a = cpu->gpr[10], b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01481824u, r, a, b); }
     // 800140C8  00431025  or v0, v0, v1
@@ -12475,10 +12475,10 @@ exit_:
 #undef REGS_IN
 
 // func_800140DC  0x800140DC-0x80014180
-#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800140DC(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12504,7 +12504,7 @@ void func_800140DC(CPUState* cpu) {
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
     // 800140DC  02086824  and t5, s0, t0
-    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
     // 800140E0  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = r4;
@@ -12538,7 +12538,7 @@ L_80014108:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80014108  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
 L_8001410C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -12577,7 +12577,7 @@ L_80014128:
     {
         const bool taken = r10 != r13;
         // 8001412C  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
+        { const u32 a = r10, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto L_8001410C;
@@ -12590,7 +12590,7 @@ L_80014130:
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
     // 80014130  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
     // 80014134  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
@@ -12626,7 +12626,7 @@ L_80014150:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014150u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00000u, ea, v);
     }
     // 80014154  03E00008  jr ra
@@ -12695,10 +12695,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014184  0x80014184-0x800144F4
-#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[19] = r19; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r19 = cpu->gpr[19]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014184(CPUState* cpu) {
-    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r19 = cpu->gpr[19], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12787,7 +12787,7 @@ void func_80014184(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014198u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80014198u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30010u, ea, v);
@@ -12870,7 +12870,7 @@ L_800141C8:
     // 800141C8  3C121F80  lui s2, 0x1F80
     cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 800141D0  27A50020  addiu a1, sp, 0x20
     { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 800141D4  114000BE  beq t2, zero, 0x800144D0
@@ -12941,11 +12941,11 @@ L_800141F8:
     // 800141F8  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 800141FC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80014200  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
     // 80014204  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
     // 80014208  10000003  beq zero, zero, 0x80014218
     {
         // 8001420C  00084023  subu t0, zero, t0
@@ -12958,7 +12958,7 @@ L_80014210:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80014210  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80014214  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80014218:
@@ -13026,7 +13026,7 @@ L_80014244:
         const bool taken = static_cast<i32>(r10) >= 0;
         // 8001424C  8E6B0000  lw t3, 0x0(s3)
         {
-            const u32 ea = r19;
+            const u32 ea = cpu->gpr[19];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001424Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -13074,7 +13074,7 @@ L_80014270:
     }
     // 80014270  8E6C0004  lw t4, 0x4(s3)
     {
-        const u32 ea = r19 + 0x00000004u;
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014270u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13083,7 +13083,7 @@ L_80014270:
     }
     // 80014274  8E6D0008  lw t5, 0x8(s3)
     {
-        const u32 ea = r19 + 0x00000008u;
+        const u32 ea = cpu->gpr[19] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014274u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13092,7 +13092,7 @@ L_80014270:
     }
     // 80014278  8E6E000C  lw t6, 0xC(s3)
     {
-        const u32 ea = r19 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014278u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13101,7 +13101,7 @@ L_80014270:
     }
     // 8001427C  8E6F0010  lw t7, 0x10(s3)
     {
-        const u32 ea = r19 + 0x00000010u;
+        const u32 ea = cpu->gpr[19] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001427Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -13109,7 +13109,7 @@ L_80014270:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0010u, ea, v);
     }
     // 80014280  48984800  mtc2 t8, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48984800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48984800u, v, 0u); }
     // 80014284  48995000  mtc2 t9, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
     // 80014288  48825800  mtc2 v0, $11
@@ -13150,7 +13150,7 @@ L_80014270:
         const bool taken = static_cast<i32>(r11) >= 0;
         // 800142D8  8E6E0014  lw t6, 0x14(s3)
         {
-            const u32 ea = r19 + 0x00000014u;
+            const u32 ea = cpu->gpr[19] + 0x00000014u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142D8u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -13195,7 +13195,7 @@ L_800142F0:
         const bool taken = static_cast<i32>(r12) >= 0;
         // 800142F4  8E6F0018  lw t7, 0x18(s3)
         {
-            const u32 ea = r19 + 0x00000018u;
+            const u32 ea = cpu->gpr[19] + 0x00000018u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142F4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
@@ -13240,11 +13240,11 @@ L_8001430C:
         const bool taken = static_cast<i32>(r13) >= 0;
         // 80014310  8E78001C  lw t8, 0x1C(s3)
         {
-            const u32 ea = r19 + 0x0000001Cu;
+            const u32 ea = cpu->gpr[19] + 0x0000001Cu;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014310u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r24 = v;
+            cpu->gpr[24] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8E78001Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13297,7 +13297,7 @@ L_80014328:
     // 80014344  014D5021  addu t2, t2, t5
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80014348  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
     // 8001434C  3C030008  lui v1, 0x8
     cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80014350  00144040  sll t0, s4, 1
@@ -13357,7 +13357,7 @@ L_80014328:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001438Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB8002Cu, ea, v);
     }
     // 80014390  8FB90030  lw t9, 0x30(sp)
@@ -13376,7 +13376,7 @@ L_80014328:
     // 8001439C  48CF1000  ctc2 t7, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 800143A0  48D81800  ctc2 t8, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
     // 800143A4  48D92000  ctc2 t9, $4
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
     // 800143A8  8CED0080  lw t5, 0x80(a3)
@@ -13477,7 +13477,7 @@ L_800143C8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D380004u, ea, v);
     }
     // 800143EC  3C0B800A  lui t3, 0x800A
@@ -13501,9 +13501,9 @@ L_800143C8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C03FCu, ea, v);
     }
     // 800143F8  001868C0  sll t5, t8, 3
-    { const u32 a = r24, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001868C0u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001868C0u, r, a, b); }
     // 800143FC  01986021  addu t4, t4, t8
-    { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
+    { const u32 a = r12, b = cpu->gpr[24]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
     // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
@@ -13542,7 +13542,7 @@ L_80014414:
     }
     // 80014414  11180012  beq t0, t8, 0x80014460
     {
-        const bool taken = r8 == r24;
+        const bool taken = r8 == cpu->gpr[24];
         // 80014418  000848C0  sll t1, t0, 3
         { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13658,7 +13658,7 @@ L_80014470:
     {
         cpu->gpr[31] = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         { REGS_OUT goto exit_; }
@@ -13815,7 +13815,7 @@ L_800144D0:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
     }
     // 800144E4  8FB40014  lw s4, 0x14(sp)
@@ -13862,10 +13862,10 @@ exit_:
 #undef REGS_IN
 
 // func_800144F8  0x800144F8-0x80014630
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[15] = r15; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r15 = cpu->gpr[15]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800144F8(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r25 = cpu->gpr[25];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r15 = cpu->gpr[15], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13906,13 +13906,13 @@ void func_800144F8(CPUState* cpu) {
     // 80014514  000A5403  sra t2, t2, 16
     { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 80014518  000D5C03  sra t3, t5, 16
-    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
+    { const u32 a = r13, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D5C03u, r, a, b); }
     // 8001451C  000B7400  sll t6, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7400u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7400u, r, a, b); }
     // 80014520  310CFFFF  andi t4, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310CFFFFu, r, a, b); }
     // 80014524  01CC6025  or t4, t6, t4
-    { const u32 a = r14, b = r12; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC6025u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r12; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC6025u, r, a, b); }
     // 80014528  48CC0000  ctc2 t4, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0000u, v, 0u); }
     // 8001452C  00096C00  sll t5, t1, 16
@@ -13930,7 +13930,7 @@ void func_800144F8(CPUState* cpu) {
     // 80014544  31EFFFFF  andi t7, t7, 0xFFFF
     { const u32 a = r15, b = 0x0000FFFFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EFFFFFu, r, a, b); }
     // 80014548  01CF7825  or t7, t6, t7
-    { const u32 a = r14, b = r15; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF7825u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF7825u, r, a, b); }
     // 8001454C  48CF1000  ctc2 t7, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
     // 80014550  0008C023  subu t8, zero, t0
@@ -13940,9 +13940,9 @@ void func_800144F8(CPUState* cpu) {
     // 80014558  00084040  sll t0, t0, 1
     { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
     // 8001455C  000B7040  sll t6, t3, 1
-    { const u32 a = r11, b = 1u; const u32 r = a << b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7040u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B7040u, r, a, b); }
     // 80014560  000E7C00  sll t7, t6, 16
-    { const u32 a = r14, b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7C00u, r, a, b); }
     // 80014564  3118FFFF  andi t8, t0, 0xFFFF
     { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3118FFFFu, r, a, b); }
     // 80014568  01F87825  or t7, t7, t8
@@ -13959,7 +13959,7 @@ void func_800144F8(CPUState* cpu) {
     gte_execute(cpu, 0x00086012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014584  016B0018  mult t3, t3
     {
-        const u32 a = r11, b = r11;
+        const u32 a = cpu->gpr[11], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
         if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
@@ -13976,7 +13976,7 @@ void func_800144F8(CPUState* cpu) {
     // 80014598  488F0000  mtc2 t7, $0
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488F0000u, v, 0u); }
     // 8001459C  488E0800  mtc2 t6, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r14; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0800u, v, 0u); }
     // 800145A0  2739F000  addiu t9, t9, -0x1000
     { const u32 a = r25, b = 0xFFFFF000u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2739F000u, r, a, b); }
     // 800145A4  00000000  nop
@@ -14017,7 +14017,7 @@ void func_800144F8(CPUState* cpu) {
     // 800145C4  0000C812  mflo t9
     { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
     // 800145C8  480EC800  mfc2 t6, $25
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[25]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480EC800u, v, 0u); }
     // 800145CC  480FD000  mfc2 t7, $26
     { if (!psx_gte_read_quick(cpu, 15u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 15u); REGS_IN } const u32 v = cpu->cop2_data[26]; r15 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480FD000u, v, 0u); }
     // 800145D0  4818D800  mfc2 t8, $27
@@ -14046,7 +14046,7 @@ void func_800144F8(CPUState* cpu) {
     {
         const u32 ea = r5 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800145F4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AE0002u, ea, v);
@@ -14082,14 +14082,14 @@ void func_800144F8(CPUState* cpu) {
     // 80014614  25ADF000  addiu t5, t5, -0x1000
     { const u32 a = r13, b = 0xFFFFF000u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25ADF000u, r, a, b); }
     // 80014618  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
     // 8001461C  480CD000  mfc2 t4, $26
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
     // 80014620  A4AB0004  sh t3, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
-        const u32 v = r11;
+        const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014620u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0004u, ea, v);
@@ -14129,10 +14129,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014638  0x80014638-0x80014694
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014638(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14190,9 +14190,9 @@ L_80014658:
     // 80014658  0168C024  and t8, t3, t0
     { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
     // 8001465C  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
     // 80014660  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
     // 80014664  1060000C  beq v1, zero, 0x80014698
     {
         const bool taken = r3 == 0u;
@@ -14257,7 +14257,7 @@ L_8001468C:
     }
     // 80014690  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80014694  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14272,10 +14272,10 @@ exit_:
 #undef REGS_IN
 
 // func_80014698  0x80014698-0x8001471C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014698(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r11 = cpu->gpr[11], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r24 = cpu->gpr[24], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14306,13 +14306,13 @@ void func_80014698(CPUState* cpu) {
     }
     // 8001469C  00000000  nop
     // 800146A0  00A8C824  and t9, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8C824u, r, a, b); }
+    { const u32 a = r5, b = r8; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8C824u, r, a, b); }
     // 800146A4  00000000  nop
     // 800146A8  AC990000  sw t9, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146A8u); goto exit_; }
-        const u32 v = r25;
+        const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800146A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC990000u, ea, v);
@@ -14376,7 +14376,7 @@ L_800146E8:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 800146E8  01691024  and v0, t3, t1
-    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800146EC  01C81824  and v1, t6, t0
     { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
     // 800146F0  00431025  or v0, v0, v1
@@ -14391,7 +14391,7 @@ L_800146E8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
     }
     // 800146F8  01A05821  addu t3, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A05821u, r, a, b); }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A05821u, r, a, b); }
     // 800146FC  080051AD  j 0x800146B4
     {
         // 80014700  01C02821  addu a1, t6, zero
@@ -14404,7 +14404,7 @@ L_80014704:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 80014704  01691024  and v0, t3, t1
-    { const u32 a = r11, b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 80014708  01481824  and v1, t2, t0
     { const u32 a = cpu->gpr[10], b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01481824u, r, a, b); }
     // 8001470C  00431025  or v0, v0, v1
@@ -14445,9 +14445,9 @@ exit_:
 
 // func_80014720  0x80014720-0x8001479C
 #define REGS_OUT cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80014720(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14472,7 +14472,7 @@ void func_80014720(CPUState* cpu) {
     { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
     // 80014724  8C8B0000  lw t3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014724u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14596,7 +14596,7 @@ L_80014794:
     }
     // 80014798  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001479C  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14652,10 +14652,10 @@ exit_:
 #undef REGS_IN
 
 // func_800147B4  0x800147B4-0x80014C24
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800147B4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14853,13 +14853,13 @@ L_800147C4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014800u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CB800D8u, ea, v);
     }
     // 80014804  00000000  nop
     // 80014808  13000002  beq t8, zero, 0x80014814
     {
-        const bool taken = r24 == 0u;
+        const bool taken = cpu->gpr[24] == 0u;
         // 8001480C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -14873,7 +14873,7 @@ L_80014810:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80014810  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80014814:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -14882,7 +14882,7 @@ L_80014814:
     // 80014814  A3B80037  sb t8, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80014814u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
@@ -14917,7 +14917,7 @@ L_80014824:
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
     // 80014824  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014828  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -14930,7 +14930,7 @@ L_80014824:
     // 8001482C  310B2000  andi t3, t0, 0x2000
     { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
     // 80014830  31222000  andi v0, t1, 0x2000
-    { const u32 a = r9, b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
     // 80014834  01625825  or t3, t3, v0
     { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
     // 80014838  31422000  andi v0, t2, 0x2000
@@ -14942,7 +14942,7 @@ L_80014824:
     // 80014844  31081FFF  andi t0, t0, 0x1FFF
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
     // 80014848  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = r9, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
     // 8001484C  314A1FFF  andi t2, t2, 0x1FFF
     { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
     // 80014850  000810C0  sll v0, t0, 3
@@ -14968,7 +14968,7 @@ L_80014824:
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
     }
     // 80014860  000918C0  sll v1, t1, 3
-    { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 80014864  02431821  addu v1, s2, v1
     { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 80014868  C8620000  lwc2 $2, 0x0(v1)
@@ -15050,7 +15050,7 @@ L_80014824:
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 800148AC  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
     // 800148B0  93B90036  lbu t9, 0x36(sp)
     {
         const u32 ea = r29 + 0x00000036u;
@@ -15073,16 +15073,16 @@ L_80014824:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
     }
     // 800148C0  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 800148C4  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 800148C8  8D290000  lw t1, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
     }
     // 800148CC  000A5080  sll t2, t2, 2
@@ -15191,7 +15191,7 @@ L_8001492C:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001492C  01391024  and v0, t1, t9
-    { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80014930  2C430028  sltiu v1, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014934  1060000A  beq v1, zero, 0x80014960
@@ -15210,7 +15210,7 @@ L_8001493C:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001493C  01224826  xor t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80014940  00021880  sll v1, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014944  00021100  sll v0, v0, 4
@@ -15232,7 +15232,7 @@ L_8001493C:
     // 80014958  00591024  and v0, v0, t9
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 8001495C  01224825  or t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_80014960:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -15288,7 +15288,7 @@ L_80014994:
     }
     // 80014994  13000009  beq t8, zero, 0x800149BC
     {
-        const bool taken = r24 == 0u;
+        const bool taken = cpu->gpr[24] == 0u;
         // 80014998  4859F800  cfc2 t9, $31
         { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15378,14 +15378,14 @@ L_800149E8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800149E8  3C187FFD  lui t8, 0x7FFD
-    r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800149EC  37188000  ori t8, t8, 0x8000
-    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
     // 800149F0  0319C024  and t8, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
     // 800149F4  17000050  bne t8, zero, 0x80014B38
     {
-        const bool taken = r24 != 0u;
+        const bool taken = cpu->gpr[24] != 0u;
         // 800149F8  A48E0018  sh t6, 0x18(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000018u;
@@ -15470,7 +15470,7 @@ L_80014A04:
     // 80014A18  480C3800  mfc2 t4, $7
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C3800u, v, 0u); }
     // 80014A1C  0100C021  addu t8, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
     // 80014A20  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 80014A24  018B6023  subu t4, t4, t3
@@ -15609,7 +15609,7 @@ L_80014A6C:
     // 80014A6C  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80014A70  01205821  addu t3, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
     // 80014A74  0140C821  addu t9, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
     // 80014A78  00021080  sll v0, v0, 2
@@ -15635,7 +15635,7 @@ L_80014A88:
     // 80014A88  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 80014A8C  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
     // 80014A90  488AB000  mtc2 t2, $22
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
     // 80014A94  48883000  mtc2 t0, $6
@@ -15678,10 +15678,10 @@ L_80014AB4:
     // 80014AC4  000211C2  srl v0, v0, 7
     { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
     // 80014AC8  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
     // 80014ACC  1B000002  blez t8, 0x80014AD8
     {
-        const bool taken = static_cast<i32>(r24) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
         // 80014AD0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -15704,7 +15704,7 @@ L_80014AD8:
     // 80014AD8  00541021  addu v0, v0, s4
     { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014ADC  4818A000  mfc2 t8, $20
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80014AE0  480BA800  mfc2 t3, $21
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[21]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BA800u, v, 0u); }
     // 80014AE4  4819B000  mfc2 t9, $22
@@ -15735,7 +15735,7 @@ L_80014AE8:
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF0u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80014AF0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC980004u, ea, v);
@@ -15789,11 +15789,11 @@ L_80014AE8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D8B0000u, ea, v);
     }
     // 80014B10  3C180900  lui t8, 0x900
-    r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 80014B14  0004CA00  sll t9, a0, 8
     { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
     // 80014B18  01785825  or t3, t3, t8
-    { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[24]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
     // 80014B1C  0019CA02  srl t9, t9, 8
     { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
     // 80014B20  AC8B0000  sw t3, 0x0(a0)
@@ -15904,10 +15904,10 @@ L_80014B54:
     // 80014B68  0279C821  addu t9, s3, t9
     { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
     // 80014B6C  30788000  andi t8, v1, 0x8000
-    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
+    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
     // 80014B70  13000003  beq t8, zero, 0x80014B80
     {
-        const bool taken = r24 == 0u;
+        const bool taken = cpu->gpr[24] == 0u;
         // 80014B74  01404021  addu t0, t2, zero
         { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15933,9 +15933,9 @@ L_80014B80:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80014B80  01204021  addu t0, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80014B84  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80014B88  01C06821  addu t5, t6, zero
     { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80014B8C  01E07021  addu t6, t7, zero

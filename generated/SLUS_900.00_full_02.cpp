@@ -68,10 +68,10 @@ void func_8001891C(CPUState* cpu);
 void func_800189D4(CPUState* cpu);
 
 // func_80014C28  0x80014C28-0x80015198
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80014C28(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -139,7 +139,7 @@ void func_80014C28(CPUState* cpu) {
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C2Cu); goto exit_; }
-        const u32 v = r29;
+        const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80014C2Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1D0000u, ea, v);
@@ -199,10 +199,10 @@ void func_80014C28(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
     }
     // 80014C48  0100E821  addu sp, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
     // 80014C4C  A7A00032  sh zero, 0x32(sp)
     {
-        const u32 ea = r29 + 0x00000032u;
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C4Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80014C4Cu;
@@ -238,7 +238,7 @@ void func_80014C28(CPUState* cpu) {
     }
     // 80014C5C  97B00030  lhu s0, 0x30(sp)
     {
-        const u32 ea = r29 + 0x00000030u;
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C5Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -279,7 +279,7 @@ L_80014C74:
     }
     // 80014C74  A3B80037  sb t8, 0x37(sp)
     {
-        const u32 ea = r29 + 0x00000037u;
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x80014C74u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -315,7 +315,7 @@ L_80014C84:
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
     // 80014C84  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014C88  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -328,7 +328,7 @@ L_80014C84:
     // 80014C8C  310B2000  andi t3, t0, 0x2000
     { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
     // 80014C90  31222000  andi v0, t1, 0x2000
-    { const u32 a = r9, b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
     // 80014C94  01625825  or t3, t3, v0
     { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
     // 80014C98  31422000  andi v0, t2, 0x2000
@@ -340,7 +340,7 @@ L_80014C84:
     // 80014CA4  31081FFF  andi t0, t0, 0x1FFF
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
     // 80014CA8  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = r9, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
     // 80014CAC  314A1FFF  andi t2, t2, 0x1FFF
     { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
     // 80014CB0  000810C0  sll v0, t0, 3
@@ -366,7 +366,7 @@ L_80014C84:
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
     }
     // 80014CC0  000918C0  sll v1, t1, 3
-    { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 80014CC4  02431821  addu v1, s2, v1
     { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 80014CC8  C8620000  lwc2 $2, 0x0(v1)
@@ -451,7 +451,7 @@ L_80014C84:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
     // 80014D10  93B90036  lbu t9, 0x36(sp)
     {
-        const u32 ea = r29 + 0x00000036u;
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -471,16 +471,16 @@ L_80014C84:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
     }
     // 80014D20  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 80014D24  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 80014D28  8D290000  lw t1, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
     }
     // 80014D2C  000A5080  sll t2, t2, 2
@@ -515,7 +515,7 @@ L_80014D44:
     }
     // 80014D44  93A20037  lbu v0, 0x37(sp)
     {
-        const u32 ea = r29 + 0x00000037u;
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -589,7 +589,7 @@ L_80014D8C:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80014D8C  01391024  and v0, t1, t9
-    { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80014D90  2C430028  sltiu v1, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014D94  1060000A  beq v1, zero, 0x80014DC0
@@ -608,7 +608,7 @@ L_80014D9C:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 80014D9C  01224826  xor t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80014DA0  00021880  sll v1, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014DA4  00021100  sll v0, v0, 4
@@ -630,7 +630,7 @@ L_80014D9C:
     // 80014DB8  00591024  and v0, v0, t9
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 80014DBC  01224825  or t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_80014DC0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -840,7 +840,7 @@ L_80014E64:
     }
     // 80014E6C  87AB002C  lh t3, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E6Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -849,7 +849,7 @@ L_80014E64:
     }
     // 80014E70  97B9002E  lhu t9, 0x2E(sp)
     {
-        const u32 ea = r29 + 0x0000002Eu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E70u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -933,7 +933,7 @@ L_80014E90:
     { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
     // 80014EAC  97A30034  lhu v1, 0x34(sp)
     {
-        const u32 ea = r29 + 0x00000034u;
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -989,7 +989,7 @@ L_80014ECC:
     // 80014ECC  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80014ED0  01205821  addu t3, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
     // 80014ED4  0140C821  addu t9, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
     // 80014ED8  00021080  sll v0, v0, 2
@@ -1015,7 +1015,7 @@ L_80014EE8:
     // 80014EE8  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 80014EEC  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
     // 80014EF0  488AB000  mtc2 t2, $22
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
     // 80014EF4  48883000  mtc2 t0, $6
@@ -1026,7 +1026,7 @@ L_80014EE8:
     if (gte_known) gte_execute_canonical(cpu, 0x00F8002Au); else gte_execute(cpu, 0x00F8002Au); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80014F04  93A20038  lbu v0, 0x38(sp)
     {
-        const u32 ea = r29 + 0x00000038u;
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1105,7 +1105,7 @@ L_80014F48:
     }
     // 80014F4C  93A2003A  lbu v0, 0x3A(sp)
     {
-        const u32 ea = r29 + 0x0000003Au;
+        const u32 ea = cpu->gpr[29] + 0x0000003Au;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1314,7 +1314,7 @@ L_80015060:
     }
     // 80015060  93A30039  lbu v1, 0x39(sp)
     {
-        const u32 ea = r29 + 0x00000039u;
+        const u32 ea = cpu->gpr[29] + 0x00000039u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1357,7 +1357,7 @@ L_80015060:
     }
     // 80015074  97A20032  lhu v0, 0x32(sp)
     {
-        const u32 ea = r29 + 0x00000032u;
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015074u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1409,7 +1409,7 @@ L_80015060:
     { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
     // 800150A4  A7A20032  sh v0, 0x32(sp)
     {
-        const u32 ea = r29 + 0x00000032u;
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150A4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800150A4u;
@@ -1522,9 +1522,9 @@ L_800150F4:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 800150F4  01204021  addu t0, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 800150F8  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 800150FC  01C06821  addu t5, t6, zero
     { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015100  01E07021  addu t6, t7, zero
@@ -1538,7 +1538,7 @@ L_80015104:
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
     // 80015108  93AB0036  lbu t3, 0x36(sp)
     {
-        const u32 ea = r29 + 0x00000036u;
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -1573,7 +1573,7 @@ L_8001511C:
     }
     // 8001511C  93AB0037  lbu t3, 0x37(sp)
     {
-        const u32 ea = r29 + 0x00000037u;
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -1681,7 +1681,7 @@ L_80015178:
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001517C  8FB00004  lw s0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001517Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1690,7 +1690,7 @@ L_80015178:
     }
     // 80015180  8FB10008  lw s1, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015180u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1699,7 +1699,7 @@ L_80015178:
     }
     // 80015184  8FB2000C  lw s2, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015184u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1708,7 +1708,7 @@ L_80015178:
     }
     // 80015188  8FB30010  lw s3, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015188u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1717,7 +1717,7 @@ L_80015178:
     }
     // 8001518C  8FB40014  lw s4, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001518Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1726,7 +1726,7 @@ L_80015178:
     }
     // 80015190  8FB50018  lw s5, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015190u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -1738,11 +1738,11 @@ L_80015178:
         const u32 target = cpu->gpr[31];
         // 80015198  8FBD0000  lw sp, 0x0(sp)
         {
-            const u32 ea = r29;
+            const u32 ea = cpu->gpr[29];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015198u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r29 = v;
+            cpu->gpr[29] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1757,10 +1757,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001519C  0x8001519C-0x80015604
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_8001519C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1942,13 +1942,13 @@ void func_8001519C(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r24 = v;
+        cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CB800D8u, ea, v);
     }
     // 800151E4  00000000  nop
     // 800151E8  13000002  beq t8, zero, 0x800151F4
     {
-        const bool taken = r24 == 0u;
+        const bool taken = cpu->gpr[24] == 0u;
         // 800151EC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1962,7 +1962,7 @@ L_800151F0:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 800151F0  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_800151F4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -1971,7 +1971,7 @@ L_800151F4:
     // 800151F4  A3B80037  sb t8, 0x37(sp)
     {
         const u32 ea = r29 + 0x00000037u;
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800151F4u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
@@ -2006,7 +2006,7 @@ L_80015204:
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
     // 80015204  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015208  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -2019,7 +2019,7 @@ L_80015204:
     // 8001520C  310B2000  andi t3, t0, 0x2000
     { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
     // 80015210  31222000  andi v0, t1, 0x2000
-    { const u32 a = r9, b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
     // 80015214  01625825  or t3, t3, v0
     { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
     // 80015218  31422000  andi v0, t2, 0x2000
@@ -2031,7 +2031,7 @@ L_80015204:
     // 80015224  31081FFF  andi t0, t0, 0x1FFF
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
     // 80015228  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = r9, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
     // 8001522C  314A1FFF  andi t2, t2, 0x1FFF
     { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
     // 80015230  000810C0  sll v0, t0, 3
@@ -2057,7 +2057,7 @@ L_80015204:
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
     }
     // 80015240  000918C0  sll v1, t1, 3
-    { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 80015244  02431821  addu v1, s2, v1
     { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 80015248  C8620000  lwc2 $2, 0x0(v1)
@@ -2139,7 +2139,7 @@ L_80015204:
         psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
     }
     // 8001528C  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
     // 80015290  93B90036  lbu t9, 0x36(sp)
     {
         const u32 ea = r29 + 0x00000036u;
@@ -2162,16 +2162,16 @@ L_80015204:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
     }
     // 800152A0  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 800152A4  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 800152A8  8D290000  lw t1, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
     }
     // 800152AC  000A5080  sll t2, t2, 2
@@ -2280,7 +2280,7 @@ L_8001530C:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001530C  01391024  and v0, t1, t9
-    { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80015310  2C430028  sltiu v1, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80015314  1060000A  beq v1, zero, 0x80015340
@@ -2299,7 +2299,7 @@ L_8001531C:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001531C  01224826  xor t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80015320  00021880  sll v1, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80015324  00021100  sll v0, v0, 4
@@ -2321,7 +2321,7 @@ L_8001531C:
     // 80015338  00591024  and v0, v0, t9
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 8001533C  01224825  or t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_80015340:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -2377,7 +2377,7 @@ L_80015374:
     }
     // 80015374  13000009  beq t8, zero, 0x8001539C
     {
-        const bool taken = r24 == 0u;
+        const bool taken = cpu->gpr[24] == 0u;
         // 80015378  4859F800  cfc2 t9, $31
         { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2467,14 +2467,14 @@ L_800153C8:
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
     // 800153C8  3C187FFD  lui t8, 0x7FFD
-    r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800153CC  37188000  ori t8, t8, 0x8000
-    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
     // 800153D0  0319C024  and t8, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
     // 800153D4  17000050  bne t8, zero, 0x80015518
     {
-        const bool taken = r24 != 0u;
+        const bool taken = cpu->gpr[24] != 0u;
         // 800153D8  A48E0018  sh t6, 0x18(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000018u;
@@ -2559,7 +2559,7 @@ L_800153E4:
     // 800153F8  480C3800  mfc2 t4, $7
     { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C3800u, v, 0u); }
     // 800153FC  0100C021  addu t8, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
     // 80015400  000C6080  sll t4, t4, 2
     { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
     // 80015404  018B6023  subu t4, t4, t3
@@ -2698,7 +2698,7 @@ L_8001544C:
     // 8001544C  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 80015450  01205821  addu t3, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
     // 80015454  0140C821  addu t9, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
     // 80015458  00021080  sll v0, v0, 2
@@ -2724,7 +2724,7 @@ L_80015468:
     // 80015468  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 8001546C  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
     // 80015470  488AB000  mtc2 t2, $22
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
     // 80015474  48883000  mtc2 t0, $6
@@ -2767,10 +2767,10 @@ L_80015494:
     // 800154A4  000211C2  srl v0, v0, 7
     { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
     // 800154A8  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
+    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
     // 800154AC  1B000002  blez t8, 0x800154B8
     {
-        const bool taken = static_cast<i32>(r24) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
         // 800154B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -2793,7 +2793,7 @@ L_800154B8:
     // 800154B8  00541021  addu v0, v0, s4
     { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 800154BC  4818A000  mfc2 t8, $20
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 800154C0  480BA800  mfc2 t3, $21
     { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[21]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BA800u, v, 0u); }
     // 800154C4  4819B000  mfc2 t9, $22
@@ -2824,7 +2824,7 @@ L_800154C8:
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D0u); goto exit_; }
-        const u32 v = r24;
+        const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800154D0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC980004u, ea, v);
@@ -2878,11 +2878,11 @@ L_800154C8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D8B0000u, ea, v);
     }
     // 800154F0  3C180900  lui t8, 0x900
-    r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
     // 800154F4  0004CA00  sll t9, a0, 8
     { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
     // 800154F8  01785825  or t3, t3, t8
-    { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
+    { const u32 a = r11, b = cpu->gpr[24]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
     // 800154FC  0019CA02  srl t9, t9, 8
     { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
     // 80015500  AC8B0000  sw t3, 0x0(a0)
@@ -2993,10 +2993,10 @@ L_80015534:
     // 80015548  0279C821  addu t9, s3, t9
     { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
     // 8001554C  30788000  andi t8, v1, 0x8000
-    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
+    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
     // 80015550  13000003  beq t8, zero, 0x80015560
     {
-        const bool taken = r24 == 0u;
+        const bool taken = cpu->gpr[24] == 0u;
         // 80015554  01404021  addu t0, t2, zero
         { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -3022,9 +3022,9 @@ L_80015560:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80015560  01204021  addu t0, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80015564  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015568  01C06821  addu t5, t6, zero
     { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 8001556C  01E07021  addu t6, t7, zero
@@ -3257,10 +3257,10 @@ exit_:
 #undef REGS_IN
 
 // func_80015608  0x80015608-0x80015B78
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[24] = r24; cpu->gpr[25] = r25; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015608(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r24 = cpu->gpr[24], r25 = cpu->gpr[25];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -3328,7 +3328,7 @@ void func_80015608(CPUState* cpu) {
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001560Cu); goto exit_; }
-        const u32 v = r29;
+        const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x8001560Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD1D0000u, ea, v);
@@ -3388,10 +3388,10 @@ void func_80015608(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
     }
     // 80015628  0100E821  addu sp, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
     // 8001562C  A7A00032  sh zero, 0x32(sp)
     {
-        const u32 ea = r29 + 0x00000032u;
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001562Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001562Cu;
@@ -3427,7 +3427,7 @@ void func_80015608(CPUState* cpu) {
     }
     // 8001563C  97B00030  lhu s0, 0x30(sp)
     {
-        const u32 ea = r29 + 0x00000030u;
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001563Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -3468,7 +3468,7 @@ L_80015654:
     }
     // 80015654  A3B80037  sb t8, 0x37(sp)
     {
-        const u32 ea = r29 + 0x00000037u;
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x80015654u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -3504,7 +3504,7 @@ L_80015664:
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
     // 80015664  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015668  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -3517,7 +3517,7 @@ L_80015664:
     // 8001566C  310B2000  andi t3, t0, 0x2000
     { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
     // 80015670  31222000  andi v0, t1, 0x2000
-    { const u32 a = r9, b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
     // 80015674  01625825  or t3, t3, v0
     { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
     // 80015678  31422000  andi v0, t2, 0x2000
@@ -3529,7 +3529,7 @@ L_80015664:
     // 80015684  31081FFF  andi t0, t0, 0x1FFF
     { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
     // 80015688  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = r9, b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
     // 8001568C  314A1FFF  andi t2, t2, 0x1FFF
     { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
     // 80015690  000810C0  sll v0, t0, 3
@@ -3555,7 +3555,7 @@ L_80015664:
         psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
     }
     // 800156A0  000918C0  sll v1, t1, 3
-    { const u32 a = r9, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
     // 800156A4  02431821  addu v1, s2, v1
     { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
     // 800156A8  C8620000  lwc2 $2, 0x0(v1)
@@ -3640,7 +3640,7 @@ L_80015664:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
     // 800156F0  93B90036  lbu t9, 0x36(sp)
     {
-        const u32 ea = r29 + 0x00000036u;
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -3660,16 +3660,16 @@ L_80015664:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
     }
     // 80015700  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 80015704  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
     // 80015708  8D290000  lw t1, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015708u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
     }
     // 8001570C  000A5080  sll t2, t2, 2
@@ -3704,7 +3704,7 @@ L_80015724:
     }
     // 80015724  93A20037  lbu v0, 0x37(sp)
     {
-        const u32 ea = r29 + 0x00000037u;
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3778,7 +3778,7 @@ L_8001576C:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001576C  01391024  and v0, t1, t9
-    { const u32 a = r9, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80015770  2C430028  sltiu v1, v0, 0x28
     { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80015774  1060000A  beq v1, zero, 0x800157A0
@@ -3797,7 +3797,7 @@ L_8001577C:
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
     // 8001577C  01224826  xor t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a ^ b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80015780  00021880  sll v1, v0, 2
     { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80015784  00021100  sll v0, v0, 4
@@ -3819,7 +3819,7 @@ L_8001577C:
     // 80015798  00591024  and v0, v0, t9
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 8001579C  01224825  or t1, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
 L_800157A0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -4029,7 +4029,7 @@ L_80015844:
     }
     // 8001584C  87AB002C  lh t3, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001584Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -4038,7 +4038,7 @@ L_80015844:
     }
     // 80015850  97B9002E  lhu t9, 0x2E(sp)
     {
-        const u32 ea = r29 + 0x0000002Eu;
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015850u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4122,7 +4122,7 @@ L_80015870:
     { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
     // 8001588C  97A30034  lhu v1, 0x34(sp)
     {
-        const u32 ea = r29 + 0x00000034u;
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001588Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4178,7 +4178,7 @@ L_800158AC:
     // 800158AC  48023800  mfc2 v0, $7
     { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
     // 800158B0  01205821  addu t3, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
     // 800158B4  0140C821  addu t9, t2, zero
     { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
     // 800158B8  00021080  sll v0, v0, 2
@@ -4204,7 +4204,7 @@ L_800158C8:
     // 800158C8  4888A000  mtc2 t0, $20
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
     // 800158CC  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
     // 800158D0  488AB000  mtc2 t2, $22
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
     // 800158D4  48883000  mtc2 t0, $6
@@ -4215,7 +4215,7 @@ L_800158C8:
     if (gte_known) gte_execute_canonical(cpu, 0x00F8002Au); else gte_execute(cpu, 0x00F8002Au); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 800158E4  93A20038  lbu v0, 0x38(sp)
     {
-        const u32 ea = r29 + 0x00000038u;
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4294,7 +4294,7 @@ L_80015928:
     }
     // 8001592C  93A2003A  lbu v0, 0x3A(sp)
     {
-        const u32 ea = r29 + 0x0000003Au;
+        const u32 ea = cpu->gpr[29] + 0x0000003Au;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4503,7 +4503,7 @@ L_80015A40:
     }
     // 80015A40  93A30039  lbu v1, 0x39(sp)
     {
-        const u32 ea = r29 + 0x00000039u;
+        const u32 ea = cpu->gpr[29] + 0x00000039u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -4546,7 +4546,7 @@ L_80015A40:
     }
     // 80015A54  97A20032  lhu v0, 0x32(sp)
     {
-        const u32 ea = r29 + 0x00000032u;
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A54u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4598,7 +4598,7 @@ L_80015A40:
     { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
     // 80015A84  A7A20032  sh v0, 0x32(sp)
     {
-        const u32 ea = r29 + 0x00000032u;
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A84u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015A84u;
@@ -4711,9 +4711,9 @@ L_80015AD4:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 80015AD4  01204021  addu t0, t1, zero
-    { const u32 a = r9, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80015AD8  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015ADC  01C06821  addu t5, t6, zero
     { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015AE0  01E07021  addu t6, t7, zero
@@ -4727,7 +4727,7 @@ L_80015AE4:
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
     // 80015AE8  93AB0036  lbu t3, 0x36(sp)
     {
-        const u32 ea = r29 + 0x00000036u;
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -4762,7 +4762,7 @@ L_80015AFC:
     }
     // 80015AFC  93AB0037  lbu t3, 0x37(sp)
     {
-        const u32 ea = r29 + 0x00000037u;
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -4870,7 +4870,7 @@ L_80015B58:
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80015B5C  8FB00004  lw s0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4879,7 +4879,7 @@ L_80015B58:
     }
     // 80015B60  8FB10008  lw s1, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4888,7 +4888,7 @@ L_80015B58:
     }
     // 80015B64  8FB2000C  lw s2, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4897,7 +4897,7 @@ L_80015B58:
     }
     // 80015B68  8FB30010  lw s3, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4906,7 +4906,7 @@ L_80015B58:
     }
     // 80015B6C  8FB40014  lw s4, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4915,7 +4915,7 @@ L_80015B58:
     }
     // 80015B70  8FB50018  lw s5, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4927,11 +4927,11 @@ L_80015B58:
         const u32 target = cpu->gpr[31];
         // 80015B78  8FBD0000  lw sp, 0x0(sp)
         {
-            const u32 ea = r29;
+            const u32 ea = cpu->gpr[29];
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B78u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
-            r29 = v;
+            cpu->gpr[29] = v;
             psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4973,10 +4973,10 @@ exit_:
 #undef REGS_IN
 
 // func_80015B90  0x80015B90-0x80015FD8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80015B90(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5170,7 +5170,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000017Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC8u); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015BC8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE017Cu, ea, v);
@@ -5179,13 +5179,13 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BCCu); goto exit_; }
-        const u32 v = r4;
+        const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80015BCCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA40004u, ea, v);
     }
     // 80015BD0  27A40004  addiu a0, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40004u, r, a, b); }
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40004u, r, a, b); }
     // 80015BD4  24430044  addiu v1, v0, 0x44
     { const u32 a = r2, b = 0x00000044u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430044u, r, a, b); }
     // 80015BD8  8C700060  lw s0, 0x60(v1)
@@ -5320,7 +5320,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C10u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C7E0084u, ea, v);
     }
     // 80015C14  AFB6012C  sw s6, 0x12C(sp)
@@ -5345,7 +5345,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000134u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C1Cu); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0134u, ea, v);
@@ -5374,7 +5374,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C7E0014u, ea, v);
     }
     // 80015C2C  3C03800A  lui v1, 0x800A
@@ -5401,7 +5401,7 @@ void func_80015B90(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000140u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C38u); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C38u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0140u, ea, v);
@@ -5496,7 +5496,7 @@ L_80015C78:
     }
     // 80015C78  8C820000  lw v0, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -5506,7 +5506,7 @@ L_80015C78:
     // 80015C7C  24A5FFFF  addiu a1, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
     // 80015C80  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FFFCu, r, a, b); }
     // 80015C84  844E0000  lh t6, 0x0(v0)
     {
         const u32 ea = r2;
@@ -5558,7 +5558,7 @@ L_80015C78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C98u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E000Au, ea, v);
     }
     // 80015C9C  06400003  bltz s2, 0x80015CAC
@@ -5578,7 +5578,7 @@ L_80015CA4:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015CA4  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015CA8  00000000  nop
 L_80015CAC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5666,7 +5666,7 @@ L_80015CE8:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015CE8  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015CEC  00000000  nop
 L_80015CF0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5798,7 +5798,7 @@ L_80015D40:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015D40  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015D44  00000000  nop
 L_80015D48:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -5916,7 +5916,7 @@ L_80015D98:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015D98  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015D9C  00000000  nop
 L_80015DA0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -6049,7 +6049,7 @@ L_80015DF4:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015DF4  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015DF8  00000000  nop
 L_80015DFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -6213,7 +6213,7 @@ L_80015E64:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 80015E64  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015E68  00000000  nop
 L_80015E6C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -6482,10 +6482,10 @@ L_80015F20:
     // 80015F20  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F24  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
     // 80015F28  AC870000  sw a3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F28u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x80015F28u;
@@ -6525,10 +6525,10 @@ L_80015F3C:
     // 80015F3C  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F40  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
     // 80015F44  AC870000  sw a3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F44u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x80015F44u;
@@ -6568,10 +6568,10 @@ L_80015F58:
     // 80015F58  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F5C  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
     // 80015F60  AC870000  sw a3, 0x0(a0)
     {
-        const u32 ea = r4;
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F60u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x80015F60u;
@@ -6718,7 +6718,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FBCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE017Cu, ea, v);
     }
     // 80015FC0  8FA40004  lw a0, 0x4(sp)
@@ -6727,7 +6727,7 @@ L_80015F6C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r4 = v;
+        cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40004u, ea, v);
     }
     // 80015FC4  00000000  nop
@@ -7602,9 +7602,9 @@ exit_:
 
 // func_80016E0C  0x80016E0C-0x80016F44
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80016E0C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8023,7 +8023,7 @@ L_80016F40:
     }
     // 80016F40  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80016F44  27BD0008  addiu sp, sp, 0x8
         { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -9410,10 +9410,10 @@ exit_:
 #undef REGS_IN
 
 // func_8001730C  0x8001730C-0x80017390
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[9] = r9; cpu->gpr[10] = r10; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8001730C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r9 = cpu->gpr[9], r10 = cpu->gpr[10];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -9445,7 +9445,7 @@ void func_8001730C(CPUState* cpu) {
     // 80017314  24070001  addiu a3, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070001u, r, a, b); }
     // 80017318  24080002  addiu t0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080002u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080002u, r, a, b); }
     // 8001731C  24090003  addiu t1, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090003u, r, a, b); }
     // 80017320  240A0018  addiu t2, zero, 0x18
@@ -9578,7 +9578,7 @@ L_80017370:
         // 80017374  A0A80000  sb t0, 0x0(a1)
         {
             const u32 ea = r5;
-            const u32 v = r8;
+            const u32 v = cpu->gpr[8];
             g_debug_last_store_pc = 0x80017374u;
             if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A80000u, ea, v);
@@ -9625,7 +9625,7 @@ L_8001738C:
     }
     // 8001738C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80017390  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -10699,10 +10699,10 @@ exit_:
 #undef REGS_IN
 
 // func_80017628  0x80017628-0x8001779C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80017628(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -10775,7 +10775,7 @@ void func_80017628(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017640u); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80017640u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
@@ -10883,7 +10883,7 @@ L_8001766C:
     {
         const bool taken = static_cast<i32>(r4) >= 0;
         // 80017684  3051FFFF  andi s1, v0, 0xFFFF
-        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3051FFFFu, r, a, b); }
+        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3051FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017698u); REGS_IN } goto L_80017698;
@@ -11255,7 +11255,7 @@ L_80017788:
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 80017788  02201021  addu v0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
 L_8001778C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -11276,7 +11276,7 @@ L_8001778C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017790u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
     }
     // 80017794  8FB00018  lw s0, 0x18(sp)
@@ -12600,9 +12600,9 @@ exit_:
 
 // func_80017C58  0x80017C58-0x80017DB4
 #define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_IN r1 = cpu->gpr[1]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80017C58(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12694,7 +12694,7 @@ void func_80017C58(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC2000u, v, 0u); }
     // 80017C80  8CA80000  lw t0, 0x0(a1)
     {
-        const u32 ea = r5;
+        const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C80u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12703,7 +12703,7 @@ void func_80017C58(CPUState* cpu) {
     }
     // 80017C84  8CA90004  lw t1, 0x4(a1)
     {
-        const u32 ea = r5 + 0x00000004u;
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12712,7 +12712,7 @@ void func_80017C58(CPUState* cpu) {
     }
     // 80017C88  8CAA0008  lw t2, 0x8(a1)
     {
-        const u32 ea = r5 + 0x00000008u;
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C88u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -12997,7 +12997,7 @@ L_80017D8C:
     { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
     // 80017DA4  ACC80000  sw t0, 0x0(a2)
     {
-        const u32 ea = r6;
+        const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80017DA4u;
@@ -13006,7 +13006,7 @@ L_80017D8C:
     }
     // 80017DA8  ACC90004  sw t1, 0x4(a2)
     {
-        const u32 ea = r6 + 0x00000004u;
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80017DA8u;
@@ -13015,7 +13015,7 @@ L_80017D8C:
     }
     // 80017DAC  ACCA0008  sw t2, 0x8(a2)
     {
-        const u32 ea = r6 + 0x00000008u;
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80017DACu;
@@ -13026,7 +13026,7 @@ L_80017D8C:
     {
         const u32 target = cpu->gpr[31];
         // 80017DB4  00C01021  addu v0, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -13136,10 +13136,10 @@ exit_:
 #undef REGS_IN
 
 // func_80017DE8  0x80017DE8-0x80017E3C
-#define REGS_OUT cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_80017DE8(CPUState* cpu) {
-    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -13162,7 +13162,7 @@ void func_80017DE8(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r8 = v;
+        cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880000u, ea, v);
     }
     // 80017DF8  8C890004  lw t1, 0x4(a0)
@@ -13184,7 +13184,7 @@ void func_80017DE8(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0008u, ea, v);
     }
     // 80017E00  48C80000  ctc2 t0, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C80000u, v, 0u); }
     // 80017E04  48C91000  ctc2 t1, $2
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C91000u, v, 0u); }
     // 80017E08  48CA2000  ctc2 t2, $4
@@ -13263,7 +13263,7 @@ void func_80017DE8(CPUState* cpu) {
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r15; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
     // 80017E38  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80017E3C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -14608,10 +14608,10 @@ exit_:
 #undef REGS_IN
 
 // func_800182E0  0x800182E0-0x8001839C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false;
 void func_800182E0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14632,7 +14632,7 @@ void func_800182E0(CPUState* cpu) {
         if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
     // 800182E0  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 800182E4  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 800182E8  488A5800  mtc2 t2, $11
@@ -14657,9 +14657,9 @@ void func_800182E0(CPUState* cpu) {
     // 80018314  4803F800  mfc2 v1, $31
     { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 31u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4803F800u, v, 0u); }
     // 80018318  2401FFFE  addiu at, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFEu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFEu, r, a, b); }
     // 8001831C  00611824  and v1, v1, at
-    { const u32 a = r3, b = r1; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611824u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[1]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611824u, r, a, b); }
     // 80018320  240E001F  addiu t6, zero, 0x1F
     { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240E001Fu, r, a, b); }
     // 80018324  01C37022  sub t6, t6, v1
@@ -14726,7 +14726,7 @@ L_8001834C:
     // 80018364  488D4000  mtc2 t5, $8
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D4000u, v, 0u); }
     // 80018368  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
     // 8001836C  48895000  mtc2 t1, $10
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
     // 80018370  488A5800  mtc2 t2, $11
@@ -14736,14 +14736,14 @@ L_8001834C:
     // 8001837C  4B90003D  cop2 0x190003D
     gte_execute(cpu, 0x0190003Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
     // 80018380  4808C800  mfc2 t0, $25
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
     // 80018384  4809D000  mfc2 t1, $26
     { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[26]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809D000u, v, 0u); }
     // 80018388  480AD800  mfc2 t2, $27
     { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[27]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AD800u, v, 0u); }
     // 8001838C  00000000  nop
     // 80018390  01C84007  srav t0, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C84007u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C84007u, r, a, b); }
     // 80018394  01C94807  srav t1, t1, t6
     { const u32 a = r9, b = r14; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94807u, r, a, b); }
     // 80018398  03E00008  jr ra
@@ -17117,10 +17117,10 @@ exit_:
 #undef REGS_IN
 
 // func_800189D4  0x800189D4-0x80018A98
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800189D4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -17184,7 +17184,7 @@ void func_800189D4(CPUState* cpu) {
         {
             const u32 ea = r29 + 0x00000018u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189F8u); goto exit_; }
-            const u32 v = r31;
+            const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x800189F8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
@@ -17220,7 +17220,7 @@ L_800189FC:
     // 80018A10  0040F809  jalr v0
     {
         const u32 target = r2;
-        r31 = 0x80018A18u;
+        cpu->gpr[31] = 0x80018A18u;
         // 80018A14  02203021  addu a2, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02203021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17357,7 +17357,7 @@ L_80018A54:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A88u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
     }
     // 80018A8C  8FB10014  lw s1, 0x14(sp)
@@ -17380,7 +17380,7 @@ L_80018A54:
     }
     // 80018A94  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80018A98  27BD0020  addiu sp, sp, 0x20
         { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }

@@ -77,10 +77,10 @@ void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
 }
 
 // func_800289FC  0x800289FC-0x80028CC0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800289FC(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -154,7 +154,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A08u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028A08u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
@@ -199,7 +199,7 @@ void func_800289FC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A1Cu); goto exit_; }
-        const u32 v = r23;
+        const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80028A1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70034u, ea, v);
@@ -225,7 +225,7 @@ void func_800289FC(CPUState* cpu) {
     // 80028A28  0080B021  addu s6, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0080B021u, r, a, b); }
     // 80028A2C  00A0B821  addu s7, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r23 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
+    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0B821u, r, a, b); }
     // 80028A30  0C005D8A  jal 0x80017628
     {
         r31 = 0x80028A38u;
@@ -406,12 +406,12 @@ L_80028AA0:
         const u32 ea = r2;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90520000u, ea, v);
     }
     // 80028AB0  00000000  nop
     // 80028AB4  32520003  andi s2, s2, 0x3
-    { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32520003u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32520003u, r, a, b); }
 L_80028AB8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -607,7 +607,7 @@ L_80028B28:
     // 80028B34  A0520000  sb s2, 0x0(v0)
     {
         const u32 ea = r2;
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028B34u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
@@ -653,7 +653,7 @@ L_80028B4C:
     }
     // 80028B50  12E00042  beq s7, zero, 0x80028C5C
     {
-        const bool taken = r23 == 0u;
+        const bool taken = cpu->gpr[23] == 0u;
         // 80028B54  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -687,7 +687,7 @@ L_80028B5C:
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8ECu, ea, v);
     }
     // 80028B68  02E22021  addu a0, s7, v0
-    { const u32 a = r23, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E22021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E22021u, r, a, b); }
     // 80028B6C  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -760,7 +760,7 @@ L_80028B98:
     }
     // 80028B9C  12E0002F  beq s7, zero, 0x80028C5C
     {
-        const bool taken = r23 == 0u;
+        const bool taken = cpu->gpr[23] == 0u;
         // 80028BA0  02201021  addu v0, s1, zero
         { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -794,7 +794,7 @@ L_80028BA8:
         psx_pgxp_load_sw(bus_sw, cpu, 0x9063B8E4u, ea, v);
     }
     // 80028BB4  02E22021  addu a0, s7, v0
-    { const u32 a = r23, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E22021u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E22021u, r, a, b); }
     // 80028BB8  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -1028,7 +1028,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
     }
     // 80028C68  8FB30024  lw s3, 0x24(sp)
@@ -1073,7 +1073,7 @@ L_80028C5C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r23 = v;
+        cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70034u, ea, v);
     }
     // 80028C7C  8FBE0038  lw fp, 0x38(sp)
@@ -1125,10 +1125,10 @@ exit_:
 #undef REGS_IN
 
 // func_80028CC4  0x80028CC4-0x800290CC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80028CC4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -1224,7 +1224,7 @@ void func_80028CC4(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD4u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80028CD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
@@ -1233,7 +1233,7 @@ void func_80028CC4(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD8u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80028CD8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
@@ -1272,9 +1272,9 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CF0  00C09021  addu s2, a2, zero
     { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
     // 80028CF4  00E09821  addu s3, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09821u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E09821u, r, a, b); }
     // 80028CF8  0010A080  sll s4, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0010A080u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0010A080u, r, a, b); }
     // 80028CFC  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028D00  8C6266CC  lw v0, 0x66CC(v1)
@@ -1293,7 +1293,7 @@ void func_80028CC4(CPUState* cpu) {
     {
         const bool taken = r2 != 0u;
         // 80028D10  02831021  addu v0, s4, v1
-        { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D24u); REGS_IN } goto L_80028D24;
@@ -1333,7 +1333,7 @@ L_80028D24:
     // 80028D24  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80028D28  02831021  addu v0, s4, v1
-    { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
     // 80028D2C  8C426908  lw v0, 0x6908(v0)
     {
         const u32 ea = r2 + 0x00006908u;
@@ -1388,7 +1388,7 @@ L_80028D44:
     {
         const bool taken = static_cast<i32>(r2) <= 0;
         // 80028D50  02831021  addu v0, s4, v1
-        { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
+        { const u32 a = cpu->gpr[20], b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028D64u); REGS_IN } goto L_80028D64;
@@ -1591,7 +1591,7 @@ L_80028DCC:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A0u, ea, v);
     }
     // 80028DD0  02831021  addu v0, s4, v1
-    { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
     // 80028DD4  8C426808  lw v0, 0x6808(v0)
     {
         const u32 ea = r2 + 0x00006808u;
@@ -1651,7 +1651,7 @@ L_80028DE8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 80028DF8  02831021  addu v0, s4, v1
-    { const u32 a = r20, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02831021u, r, a, b); }
     // 80028DFC  8C556908  lw s5, 0x6908(v0)
     {
         const u32 ea = r2 + 0x00006908u;
@@ -1754,7 +1754,7 @@ L_80028E28:
     }
     // 80028E3C  12600003  beq s3, zero, 0x80028E4C
     {
-        const bool taken = r19 == 0u;
+        const bool taken = cpu->gpr[19] == 0u;
         // 80028E40  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -1979,12 +1979,12 @@ L_80028ED0:
         const u32 ea = r2;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90530000u, ea, v);
     }
     // 80028EE0  00000000  nop
     // 80028EE4  32730003  andi s3, s3, 0x3
-    { const u32 a = r19, b = 0x00000003u; const u32 r = a & b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32730003u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32730003u, r, a, b); }
 L_80028EE8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -2180,7 +2180,7 @@ L_80028F58:
     // 80028F64  A0530000  sb s3, 0x0(v0)
     {
         const u32 ea = r2;
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80028F64u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0530000u, ea, v);
@@ -2496,7 +2496,7 @@ L_80029040:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002904Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
     }
     // 80029050  8FB40028  lw s4, 0x28(sp)
@@ -2505,7 +2505,7 @@ L_80029040:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029050u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
     }
     // 80029054  8FB5002C  lw s5, 0x2C(sp)
@@ -4112,10 +4112,10 @@ exit_:
 #undef REGS_IN
 
 // func_80029508  0x80029508-0x800295DC
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80029508(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -4255,7 +4255,7 @@ L_8002954C:
     {
         const bool taken = r2 == 0u;
         // 80029554  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
@@ -4269,7 +4269,7 @@ L_80029558:
     }
     // 80029558  8C6266C8  lw v0, 0x66C8(v1)
     {
-        const u32 ea = r3 + 0x000066C8u;
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029558u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4298,7 +4298,7 @@ L_80029568:
         const u32 ea = r17;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r4 = v;
+        cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92240000u, ea, v);
     }
     // 80029570  3C05800D  lui a1, 0x800D
@@ -4324,7 +4324,7 @@ L_8002957C:
     {
         const bool taken = r2 == 0u;
         // 80029584  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
@@ -4338,7 +4338,7 @@ L_80029588:
     }
     // 80029588  8C6266C4  lw v0, 0x66C4(v1)
     {
-        const u32 ea = r3 + 0x000066C4u;
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029588u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -4367,7 +4367,7 @@ L_80029598:
         const u32 ea = r19;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
-        r4 = v;
+        cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92640000u, ea, v);
     }
     // 800295A0  3C05800D  lui a1, 0x800D
@@ -7300,10 +7300,10 @@ exit_:
 #undef REGS_IN
 
 // func_800299B4  0x800299B4-0x80029B4C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_800299B4(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7369,7 +7369,7 @@ void func_800299B4(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C4u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800299C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
@@ -7386,7 +7386,7 @@ void func_800299B4(CPUState* cpu) {
     // 800299CC  00809021  addu s2, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
     // 800299D0  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
     // 800299D4  3C10800D  lui s0, 0x800D
     r16 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
     // 800299D8  2610B918  addiu s0, s0, -0x46E8
@@ -7486,7 +7486,7 @@ L_80029A1C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C090150u, ea, v);
     }
     // 80029A20  8C020154  lw v0, 0x154(zero)
@@ -7523,7 +7523,7 @@ L_80029A1C:
     // 80029A48  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80029A4C  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
     // 80029A50  0222402B  sltu t0, s1, v0
     { const u32 a = r17, b = r2; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0222402Bu, r, a, b); }
     // 80029A54  11000036  beq t0, zero, 0x80029B30
@@ -7646,7 +7646,7 @@ L_80029A94:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r9 = v;
+        cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C090150u, ea, v);
     }
     // 80029A98  8C020154  lw v0, 0x154(zero)
@@ -7683,7 +7683,7 @@ L_80029A94:
     // 80029AC0  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80029AC4  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
     // 80029AC8  0222402B  sltu t0, s1, v0
     { const u32 a = r17, b = r2; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0222402Bu, r, a, b); }
     // 80029ACC  1100000E  beq t0, zero, 0x80029B08
@@ -7790,7 +7790,7 @@ L_80029B08:
     {
         r31 = 0x80029B14u;
         // 80029B10  02602821  addu a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602821u, r, a, b); }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6E8u); REGS_IN } cpu->pc = 0x8002C6E8u;
         { REGS_OUT goto exit_; }
@@ -7815,7 +7815,7 @@ L_80029B14:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 80029B1C  8FB20018  lw s2, 0x18(sp)
@@ -7876,7 +7876,7 @@ L_80029B30:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 80029B3C  8FB20018  lw s2, 0x18(sp)
@@ -7923,10 +7923,10 @@ exit_:
 #undef REGS_IN
 
 // func_80029B50  0x80029B50-0x80029C4C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80029B50(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -7985,7 +7985,7 @@ void func_80029B50(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B60u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80029B60u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
@@ -7994,7 +7994,7 @@ void func_80029B50(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B64u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80029B64u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
@@ -8020,7 +8020,7 @@ void func_80029B50(CPUState* cpu) {
     // 80029B70  00809021  addu s2, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
     // 80029B74  00A0A021  addu s4, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0A021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A0A021u, r, a, b); }
     // 80029B78  00C0A821  addu s5, a2, zero
     { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C0A821u, r, a, b); }
     // 80029B7C  8E420000  lw v0, 0x0(s2)
@@ -8071,7 +8071,7 @@ L_80029B90:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E13B910u, ea, v);
     }
     // 80029B98  00000000  nop
@@ -8221,7 +8221,7 @@ L_80029C0C:
     {
         const u32 ea = r17 + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C0Cu); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80029C0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE330034u, ea, v);
@@ -8246,7 +8246,7 @@ L_80029C10:
     // 80029C1C  02402021  addu a0, s2, zero
     { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
     // 80029C20  02802821  addu a1, s4, zero
-    { const u32 a = r20, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
     // 80029C24  0100F809  jalr t0
     {
         const u32 target = r8;
@@ -8286,7 +8286,7 @@ L_80029C2C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40020u, ea, v);
     }
     // 80029C38  8FB3001C  lw s3, 0x1C(sp)
@@ -8295,7 +8295,7 @@ L_80029C2C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
     }
     // 80029C3C  8FB20018  lw s2, 0x18(sp)
@@ -8423,10 +8423,10 @@ exit_:
 #undef REGS_IN
 
 // func_80029C84  0x80029C84-0x8002A144
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[23] = r23; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_80029C84(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r20 = cpu->gpr[20], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -8498,7 +8498,7 @@ void func_80029C84(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000054u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C8Cu); goto exit_; }
-        const u32 v = r17;
+        const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80029C8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10054u, ea, v);
@@ -8525,7 +8525,7 @@ void func_80029C84(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000060u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C98u); goto exit_; }
-        const u32 v = r20;
+        const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80029C98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40060u, ea, v);
@@ -8645,14 +8645,14 @@ L_80029CF0:
     // 80029CF8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80029CFC  00528821  addu s1, v0, s2
-    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
     // 80029D00  02002021  addu a0, s0, zero
     { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80029D04  0C00B1DE  jal 0x8002C778
     {
         r31 = 0x80029D0Cu;
         // 80029D08  26250006  addiu a1, s1, 0x6
-        { const u32 a = r17, b = 0x00000006u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26250006u, r, a, b); }
+        { const u32 a = cpu->gpr[17], b = 0x00000006u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26250006u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C778u); REGS_IN } cpu->pc = 0x8002C778u;
         { REGS_OUT goto exit_; }
@@ -8664,7 +8664,7 @@ L_80029D0C:
     }
     // 80029D0C  96220006  lhu v0, 0x6(s1)
     {
-        const u32 ea = r17 + 0x00000006u;
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D0Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -8888,10 +8888,10 @@ L_80029DC4:
     // 80029DC8  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80029DCC  00528821  addu s1, v0, s2
-    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
     // 80029DD0  8222001D  lb v0, 0x1D(s1)
     {
-        const u32 ea = r17 + 0x0000001Du;
+        const u32 ea = cpu->gpr[17] + 0x0000001Du;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
         r2 = v;
@@ -8975,7 +8975,7 @@ L_80029E10:
     }
     // 80029E10  A220001D  sb zero, 0x1D(s1)
     {
-        const u32 ea = r17 + 0x0000001Du;
+        const u32 ea = cpu->gpr[17] + 0x0000001Du;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029E10u;
         if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
@@ -9095,10 +9095,10 @@ L_80029E64:
     // 80029E6C  000210C0  sll v0, v0, 3
     { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 80029E70  00528821  addu s1, v0, s2
-    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00528821u, r, a, b); }
     // 80029E74  8622001E  lh v0, 0x1E(s1)
     {
-        const u32 ea = r17 + 0x0000001Eu;
+        const u32 ea = cpu->gpr[17] + 0x0000001Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E74u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -9153,7 +9153,7 @@ L_80029EA0:
     }
     // 80029EA0  8622002A  lh v0, 0x2A(s1)
     {
-        const u32 ea = r17 + 0x0000002Au;
+        const u32 ea = cpu->gpr[17] + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -9228,9 +9228,9 @@ L_80029EDC:
     // 80029EDC  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
     // 80029EE0  3C14800D  lui s4, 0x800D
-    r20 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C14800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[20] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C14800Du, 0x800D0000u, 0u, 0u);
     // 80029EE4  2694B940  addiu s4, s4, -0x46C0
-    { const u32 a = r20, b = 0xFFFFB940u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2694B940u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2694B940u, r, a, b); }
 L_80029EE8:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -9300,7 +9300,7 @@ L_80029F14:
     }
     // 80029F18  96820000  lhu v0, 0x0(s4)
     {
-        const u32 ea = r20;
+        const u32 ea = cpu->gpr[20];
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F18u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9319,7 +9319,7 @@ L_80029F14:
     }
     // 80029F24  96820002  lhu v0, 0x2(s4)
     {
-        const u32 ea = r20 + 0x00000002u;
+        const u32 ea = cpu->gpr[20] + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F24u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9394,7 +9394,7 @@ L_80029F4C:
     }
     // 80029F5C  96820004  lhu v0, 0x4(s4)
     {
-        const u32 ea = r20 + 0x00000004u;
+        const u32 ea = cpu->gpr[20] + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F5Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9469,7 +9469,7 @@ L_80029F84:
     }
     // 80029F94  96820006  lhu v0, 0x6(s4)
     {
-        const u32 ea = r20 + 0x00000006u;
+        const u32 ea = cpu->gpr[20] + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F94u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9547,7 +9547,7 @@ L_80029FC0:
     }
     // 80029FD0  96820008  lhu v0, 0x8(s4)
     {
-        const u32 ea = r20 + 0x00000008u;
+        const u32 ea = cpu->gpr[20] + 0x00000008u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9566,7 +9566,7 @@ L_80029FC0:
     }
     // 80029FDC  9682000A  lhu v0, 0xA(s4)
     {
-        const u32 ea = r20 + 0x0000000Au;
+        const u32 ea = cpu->gpr[20] + 0x0000000Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FDCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -9642,7 +9642,7 @@ L_8002A000:
     // 8002A00C  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002A010  26940010  addiu s4, s4, 0x10
-    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
     // 8002A014  2A020018  slti v0, s0, 0x18
     { const u32 a = r16, b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020018u, r, a, b); }
     // 8002A018  1440FFB3  bne v0, zero, 0x80029EE8
@@ -9990,7 +9990,7 @@ L_8002A0EC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A12Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r20 = v;
+        cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40060u, ea, v);
     }
     // 8002A130  8FB3005C  lw s3, 0x5C(sp)
@@ -10017,7 +10017,7 @@ L_8002A0EC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A138u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r17 = v;
+        cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10054u, ea, v);
     }
     // 8002A13C  8FB00050  lw s0, 0x50(sp)
@@ -12007,10 +12007,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002A680  0x8002A680-0x8002AB50
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[7] = r7; cpu->gpr[29] = r29; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002A680(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r30 = cpu->gpr[30];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -12108,7 +12108,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000068u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A68Cu); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002A68Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20068u, ea, v);
@@ -12117,7 +12117,7 @@ void func_8002A680(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000006Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A690u); goto exit_; }
-        const u32 v = r19;
+        const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002A690u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3006Cu, ea, v);
@@ -12184,11 +12184,11 @@ void func_8002A680(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E120000u, ea, v);
     }
     // 8002A6B4  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
     // 8002A6B8  0000A021  addu s4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
     // 8002A6BC  0000A821  addu s5, zero, zero
@@ -12214,14 +12214,14 @@ void func_8002A680(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
     }
     // 8002A6CC  2E510001  sltiu s1, s2, 0x1
-    { const u32 a = r18, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E510001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E510001u, r, a, b); }
     // 8002A6D0  27B70010  addiu s7, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B70010u, r, a, b); }
     // 8002A6D4  16200003  bne s1, zero, 0x8002A6E4
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002A6D8  32420001  andi v0, s2, 0x1
-        { const u32 a = r18, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420001u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A6E4u); REGS_IN } goto L_8002A6E4;
@@ -12336,7 +12336,7 @@ L_8002A71C:
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
     // 8002A71C  24130001  addiu s3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
     // 8002A720  144000FD  bne v0, zero, 0x8002AB18
     {
         const bool taken = r2 != 0u;
@@ -12570,7 +12570,7 @@ L_8002A7CC:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002A7D0  32420008  andi v0, s2, 0x8
-        { const u32 a = r18, b = 0x00000008u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420008u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A7DCu); REGS_IN } goto L_8002A7DC;
@@ -12644,7 +12644,7 @@ L_8002A7FC:
     }
     // 8002A7FC  16600012  bne s3, zero, 0x8002A848
     {
-        const bool taken = r19 != 0u;
+        const bool taken = cpu->gpr[19] != 0u;
         // 8002A800  24140001  addiu s4, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12936,7 +12936,7 @@ L_8002A8FC:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002A900  32420010  andi v0, s2, 0x10
-        { const u32 a = r18, b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420010u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A90Cu); REGS_IN } goto L_8002A90C;
@@ -13010,7 +13010,7 @@ L_8002A92C:
     }
     // 8002A92C  16600018  bne s3, zero, 0x8002A990
     {
-        const bool taken = r19 != 0u;
+        const bool taken = cpu->gpr[19] != 0u;
         // 8002A930  24150001  addiu s5, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13206,7 +13206,7 @@ L_8002A9CC:
     }
     // 8002A9CC  1260001B  beq s3, zero, 0x8002AA3C
     {
-        const bool taken = r19 == 0u;
+        const bool taken = cpu->gpr[19] == 0u;
         // 8002A9D0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13363,7 +13363,7 @@ L_8002AA3C:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002AA40  32420002  andi v0, s2, 0x2
-        { const u32 a = r18, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420002u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA4Cu); REGS_IN } goto L_8002AA4C;
@@ -13440,7 +13440,7 @@ L_8002AA68:
     {
         const bool taken = cpu->gpr[17] != 0u;
         // 8002AA6C  32420004  andi v0, s2, 0x4
-        { const u32 a = r18, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420004u, r, a, b); }
+        { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32420004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA78u); REGS_IN } goto L_8002AA78;
@@ -13515,7 +13515,7 @@ L_8002AA94:
     }
     // 8002AA94  16600005  bne s3, zero, 0x8002AAAC
     {
-        const bool taken = r19 != 0u;
+        const bool taken = cpu->gpr[19] != 0u;
         // 8002AA98  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -13623,7 +13623,7 @@ L_8002AAD0:
     }
     // 8002AAD0  1260000F  beq s3, zero, 0x8002AB10
     {
-        const bool taken = r19 == 0u;
+        const bool taken = cpu->gpr[19] == 0u;
         // 8002AAD4  240400D1  addiu a0, zero, 0xD1
         { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240400D1u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -13806,7 +13806,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB3Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r19 = v;
+        cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
     }
     // 8002AB40  8FB20068  lw s2, 0x68(sp)
@@ -13815,7 +13815,7 @@ L_8002AB24:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
     }
     // 8002AB44  8FB10064  lw s1, 0x64(sp)
@@ -14262,10 +14262,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002AC70  0x8002AC70-0x8002AD84
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002AC70(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14324,13 +14324,13 @@ void func_8002AC70(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000428u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC84u); goto exit_; }
-        const u32 v = r22;
+        const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002AC84u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60428u, ea, v);
     }
     // 8002AC88  00C0B021  addu s6, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C0B021u, r, a, b); }
+    { const u32 a = r6, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C0B021u, r, a, b); }
     // 8002AC8C  AFB50424  sw s5, 0x424(sp)
     {
         const u32 ea = r29 + 0x00000424u;
@@ -14625,12 +14625,12 @@ L_8002AD44:
     // 8002AD58  00061080  sll v0, a2, 2
     { const u32 a = r6, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00061080u, r, a, b); }
     // 8002AD5C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AD60  00220821  addu at, at, v0
-    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
+    { const u32 a = cpu->gpr[1], b = r2; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
     // 8002AD64  AC33C084  sw s3, -0x3F7C(at)
     {
-        const u32 ea = r1 + 0xFFFFC084u;
+        const u32 ea = cpu->gpr[1] + 0xFFFFC084u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD64u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002AD64u;
@@ -14707,10 +14707,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002AD88  0x8002AD88-0x8002B030
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[17] = r17; cpu->gpr[20] = r20; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[17] = r17; cpu->gpr[20] = r20; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002AD88(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r20 = cpu->gpr[20];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r17 = cpu->gpr[17], r20 = cpu->gpr[20];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14761,7 +14761,7 @@ void func_8002AD88(CPUState* cpu) {
     // 8002AD90  00000000  nop
     // 8002AD94  8E620000  lw v0, 0x0(s3)
     {
-        const u32 ea = r19;
+        const u32 ea = cpu->gpr[19];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14809,7 +14809,7 @@ L_8002ADB8:
     }
     // 8002ADB8  8E620004  lw v0, 0x4(s3)
     {
-        const u32 ea = r19 + 0x00000004u;
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14867,7 +14867,7 @@ L_8002ADD8:
     }
     // 8002ADE8  96620012  lhu v0, 0x12(s3)
     {
-        const u32 ea = r19 + 0x00000012u;
+        const u32 ea = cpu->gpr[19] + 0x00000012u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -14894,7 +14894,7 @@ L_8002ADFC:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8002ADFC  26700020  addiu s0, s3, 0x20
-    { const u32 a = r19, b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26700020u, r, a, b); }
+    { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26700020u, r, a, b); }
     // 8002AE00  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002AE04  002A0821  addu at, at, t2
@@ -15014,7 +15014,7 @@ L_8002AE48:
     }
     // 8002AE74  96620012  lhu v0, 0x12(s3)
     {
-        const u32 ea = r19 + 0x00000012u;
+        const u32 ea = cpu->gpr[19] + 0x00000012u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE74u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15028,7 +15028,7 @@ L_8002AE48:
     { const u32 a = r17, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02222821u, r, a, b); }
     // 8002AE84  92740016  lbu s4, 0x16(s3)
     {
-        const u32 ea = r19 + 0x00000016u;
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -15039,7 +15039,7 @@ L_8002AE48:
     // 8002AE8C  00002021  addu a0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
     // 8002AE90  27A90010  addiu t1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
 L_8002AE94:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE94u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -15105,7 +15105,7 @@ L_8002AEB4:
     }
     // 8002AEC0  8E620004  lw v0, 0x4(s3)
     {
-        const u32 ea = r19 + 0x00000004u;
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15150,7 +15150,7 @@ L_8002AEE0:
     }
     // 8002AEE0  AD230000  sw v1, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002AEE0u;
@@ -15164,7 +15164,7 @@ L_8002AEE0:
     // 8002AEEC  0800ABA5  j 0x8002AE94
     {
         // 8002AEF0  25290004  addiu t1, t1, 0x4
-        { const u32 a = r9, b = 0x00000004u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290004u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AE94u); REGS_IN } goto L_8002AE94;
     }
 L_8002AEF4:
@@ -15325,7 +15325,7 @@ L_8002AF80:
     }
     // 8002AF9C  926B0016  lbu t3, 0x16(s3)
     {
-        const u32 ea = r19 + 0x00000016u;
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -15336,7 +15336,7 @@ L_8002AF80:
     // 8002AFA4  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
     // 8002AFA8  27A90010  addiu t1, sp, 0x10
-    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A90010u, r, a, b); }
 L_8002AFAC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFACu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -15361,7 +15361,7 @@ L_8002AFB8:
     }
     // 8002AFB8  8D220000  lw v0, 0x0(t1)
     {
-        const u32 ea = r9;
+        const u32 ea = cpu->gpr[9];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -15435,7 +15435,7 @@ L_8002AFF0:
     // 8002AFF4  0800ABEB  j 0x8002AFAC
     {
         // 8002AFF8  25290004  addiu t1, t1, 0x4
-        { const u32 a = r9, b = 0x00000004u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290004u, r, a, b); }
+        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFACu); REGS_IN } goto L_8002AFAC;
     }
 L_8002AFFC:
@@ -15578,10 +15578,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002B060  0x8002B060-0x8002B320
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002B060(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15638,7 +15638,7 @@ void func_8002B060(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B068u); goto exit_; }
-        const u32 v = r18;
+        const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002B068u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
@@ -15818,7 +15818,7 @@ L_8002B0D8:
     {
         const bool taken = r2 == 0u;
         // 8002B10C  00009021  addu s2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B118u); REGS_IN } goto L_8002B118;
@@ -15865,7 +15865,7 @@ L_8002B120:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C456F5Cu, ea, v);
     }
     // 8002B128  2412FFFF  addiu s2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2412FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2412FFFFu, r, a, b); }
     // 8002B12C  18A00014  blez a1, 0x8002B180
     {
         const bool taken = static_cast<i32>(r5) <= 0;
@@ -15962,7 +15962,7 @@ L_8002B168:
     // 8002B168  0800AC60  j 0x8002B180
     {
         // 8002B16C  00809021  addu s2, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B180u); REGS_IN } goto L_8002B180;
     }
 L_8002B170:
@@ -16000,7 +16000,7 @@ L_8002B180:
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 8002B19C  12420059  beq s2, v0, 0x8002B304
     {
-        const bool taken = r18 == r2;
+        const bool taken = cpu->gpr[18] == r2;
         // 8002B1A0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -16014,7 +16014,7 @@ L_8002B1A4:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002B1A4  001210C0  sll v0, s2, 3
-    { const u32 a = r18, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001210C0u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001210C0u, r, a, b); }
     // 8002B1A8  02228821  addu s1, s1, v0
     { const u32 a = r17, b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228821u, r, a, b); }
     // 8002B1AC  8E220000  lw v0, 0x0(s1)
@@ -16058,7 +16058,7 @@ L_8002B1C0:
     }
     // 8002B1C8  00000000  nop
     // 8002B1CC  0243182A  slt v1, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0243182Au, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0243182Au, r, a, b); }
     // 8002B1D0  1060004C  beq v1, zero, 0x8002B304
     {
         const bool taken = r3 == 0u;
@@ -16138,7 +16138,7 @@ L_8002B1F0:
     // 8002B214  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002B218  26450001  addiu a1, s2, 0x1
-    { const u32 a = r18, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26450001u, r, a, b); }
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26450001u, r, a, b); }
     // 8002B21C  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = r3 + 0x00006F60u;
@@ -16258,12 +16258,12 @@ L_8002B274:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CC66F64u, ea, v);
     }
     // 8002B27C  000538C0  sll a3, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000538C0u, r, a, b); }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000538C0u, r, a, b); }
     // 8002B280  00C73821  addu a3, a2, a3
-    { const u32 a = r6, b = r7; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73821u, r, a, b); }
+    { const u32 a = r6, b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73821u, r, a, b); }
     // 8002B284  8CE80000  lw t0, 0x0(a3)
     {
-        const u32 ea = r7;
+        const u32 ea = cpu->gpr[7];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B284u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -16272,7 +16272,7 @@ L_8002B274:
     }
     // 8002B288  8CE90004  lw t1, 0x4(a3)
     {
-        const u32 ea = r7 + 0x00000004u;
+        const u32 ea = cpu->gpr[7] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B288u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -16281,7 +16281,7 @@ L_8002B274:
     }
     // 8002B28C  ACE80008  sw t0, 0x8(a3)
     {
-        const u32 ea = r7 + 0x00000008u;
+        const u32 ea = cpu->gpr[7] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B28Cu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B28Cu;
@@ -16290,7 +16290,7 @@ L_8002B274:
     }
     // 8002B290  ACE9000C  sw t1, 0xC(a3)
     {
-        const u32 ea = r7 + 0x0000000Cu;
+        const u32 ea = cpu->gpr[7] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B290u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002B290u;
@@ -16305,7 +16305,7 @@ L_8002B274:
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094025u, r, a, b); }
     // 8002B2A0  ACE80000  sw t0, 0x0(a3)
     {
-        const u32 ea = r7;
+        const u32 ea = cpu->gpr[7];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B2A0u;
@@ -16316,7 +16316,7 @@ L_8002B274:
     { const u32 a = r4, b = r16; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00904023u, r, a, b); }
     // 8002B2A8  ACE80004  sw t0, 0x4(a3)
     {
-        const u32 ea = r7 + 0x00000004u;
+        const u32 ea = cpu->gpr[7] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B2A8u;
@@ -16441,7 +16441,7 @@ L_8002B308:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B310u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r18 = v;
+        cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
     }
     // 8002B314  8FB10014  lw s1, 0x14(sp)
@@ -16479,10 +16479,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002B330  0x8002B330-0x8002B57C
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002B330(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16603,7 +16603,7 @@ void func_8002B330(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B354u); goto exit_; }
-        const u32 v = r30;
+        const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8002B354u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0030u, ea, v);
@@ -16612,16 +16612,16 @@ void func_8002B330(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B358u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002B358u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0034u, ea, v);
     }
     // 8002B35C  3C1E800D  lui fp, 0x800D
-    r30 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
+    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
     // 8002B360  8FC2AD00  lw v0, -0x5300(fp)
     {
-        const u32 ea = r30 + 0xFFFFAD00u;
+        const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B360u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -16647,10 +16647,10 @@ L_8002B370:
     }
     // 8002B370  0C00A721  jal 0x80029C84
     {
-        r31 = 0x8002B378u;
+        cpu->gpr[31] = 0x8002B378u;
         // 8002B374  AFD7AD00  sw s7, -0x5300(fp)
         {
-            const u32 ea = r30 + 0xFFFFAD00u;
+            const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B374u); goto exit_; }
             const u32 v = cpu->gpr[23];
             g_debug_last_store_pc = 0x8002B374u;
@@ -16675,7 +16675,7 @@ L_8002B37C:
     }
     // 8002B37C  87C2B510  lh v0, -0x4AF0(fp)
     {
-        const u32 ea = r30 + 0xFFFFB510u;
+        const u32 ea = cpu->gpr[30] + 0xFFFFB510u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B37Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -16703,7 +16703,7 @@ L_8002B390:
     }
     // 8002B390  8FC2B508  lw v0, -0x4AF8(fp)
     {
-        const u32 ea = r30 + 0xFFFFB508u;
+        const u32 ea = cpu->gpr[30] + 0xFFFFB508u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B390u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
@@ -16731,7 +16731,7 @@ L_8002B3A4:
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
     // 8002B3A4  03C39021  addu s2, fp, v1
-    { const u32 a = r30, b = cpu->gpr[3]; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C39021u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[3]; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C39021u, r, a, b); }
     // 8002B3A8  2652B5A8  addiu s2, s2, -0x4A58
     { const u32 a = r18, b = 0xFFFFB5A8u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652B5A8u, r, a, b); }
 L_8002B3AC:
@@ -16741,7 +16741,7 @@ L_8002B3AC:
     }
     // 8002B3AC  87C2B50C  lh v0, -0x4AF4(fp)
     {
-        const u32 ea = r30 + 0xFFFFB50Cu;
+        const u32 ea = cpu->gpr[30] + 0xFFFFB50Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
@@ -16819,7 +16819,7 @@ L_8002B3EC:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B3F0  0C00B43A  jal 0x8002D0E8
     {
-        r31 = 0x8002B3F8u;
+        cpu->gpr[31] = 0x8002B3F8u;
         // 8002B3F4  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16876,7 +16876,7 @@ L_8002B418:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B41C  0C00B446  jal 0x8002D118
     {
-        r31 = 0x8002B424u;
+        cpu->gpr[31] = 0x8002B424u;
         // 8002B420  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16933,7 +16933,7 @@ L_8002B444:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B448  0C00B446  jal 0x8002D118
     {
-        r31 = 0x8002B450u;
+        cpu->gpr[31] = 0x8002B450u;
         // 8002B44C  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16990,7 +16990,7 @@ L_8002B470:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B474  0C00B4CA  jal 0x8002D328
     {
-        r31 = 0x8002B47Cu;
+        cpu->gpr[31] = 0x8002B47Cu;
         // 8002B478  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17047,7 +17047,7 @@ L_8002B49C:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B4A0  0C00B4CA  jal 0x8002D328
     {
-        r31 = 0x8002B4A8u;
+        cpu->gpr[31] = 0x8002B4A8u;
         // 8002B4A4  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17104,7 +17104,7 @@ L_8002B4C8:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B4CC  0C00B552  jal 0x8002D548
     {
-        r31 = 0x8002B4D4u;
+        cpu->gpr[31] = 0x8002B4D4u;
         // 8002B4D0  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17161,7 +17161,7 @@ L_8002B4F4:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B4F8  0C00B57A  jal 0x8002D5E8
     {
-        r31 = 0x8002B500u;
+        cpu->gpr[31] = 0x8002B500u;
         // 8002B4FC  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17218,7 +17218,7 @@ L_8002B520:
     { const u32 a = r17, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00112C00u, r, a, b); }
     // 8002B524  0C00B592  jal 0x8002D648
     {
-        r31 = 0x8002B52Cu;
+        cpu->gpr[31] = 0x8002B52Cu;
         // 8002B528  00052C03  sra a1, a1, 16
         { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17280,7 +17280,7 @@ L_8002B54C:
     }
     // 8002B54C  AFC0AD00  sw zero, -0x5300(fp)
     {
-        const u32 ea = r30 + 0xFFFFAD00u;
+        const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B54Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002B54Cu;
@@ -17306,7 +17306,7 @@ L_8002B570:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B570u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0034u, ea, v);
     }
     // 8002B574  8FBE0030  lw fp, 0x30(sp)
@@ -17315,7 +17315,7 @@ L_8002B570:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B574u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r30 = v;
+        cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0030u, ea, v);
     }
     // 8002B578  8FB7002C  lw s7, 0x2C(sp)

@@ -4351,10 +4351,10 @@ void func_8002B7FC(CPUState* cpu) {
 }
 
 // func_8002BBB0  0x8002BBB0-0x8002BC28
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002BBB0(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -4418,7 +4418,7 @@ L_8002BBC8:
     // 8002BBC8  3C038000  lui v1, 0x8000
     r3 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8002BBCC  00833825  or a3, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a | b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00833825u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = r3; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00833825u, r, a, b); }
     // 8002BBD0  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BBD4  8C436F64  lw v1, 0x6F64(v0)
@@ -4469,7 +4469,7 @@ L_8002BBF8:
     }
     // 8002BBF8  14440003  bne v0, a0, 0x8002BC08
     {
-        const bool taken = r2 != r4;
+        const bool taken = r2 != cpu->gpr[4];
         // 8002BBFC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -4488,7 +4488,7 @@ L_8002BC00:
         {
             const u32 ea = r3;
             if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC04u); goto exit_; }
-            const u32 v = r7;
+            const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002BC04u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAC670000u, ea, v);
@@ -4747,9 +4747,9 @@ exit_:
 
 // func_8002BD00  0x8002BD00-0x8002BE2C
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002BD00(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5061,7 +5061,7 @@ L_8002BDF0:
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
     // 8002BDF0  00A91021  addu v0, a1, t1
-    { const u32 a = r5, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A91021u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A91021u, r, a, b); }
     // 8002BDF4  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8002BDF8  256BFFF4  addiu t3, t3, -0xC
@@ -5090,7 +5090,7 @@ L_8002BDF0:
     { const u32 a = r2, b = 0x0000007Eu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042007Eu, r, a, b); }
     // 8002BE28  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002BE2C  00431025  or v0, v0, v1
         { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5105,10 +5105,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002BE30  0x8002BE30-0x8002BF58
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002BE30(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5191,7 +5191,7 @@ void func_8002BE30(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
     }
     // 8002BE48  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
     // 8002BE4C  24130001  addiu s3, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
     // 8002BE50  2411000A  addiu s1, zero, 0xA
@@ -5200,7 +5200,7 @@ void func_8002BE30(CPUState* cpu) {
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 8002BE58  10800039  beq a0, zero, 0x8002BF40
     {
-        const bool taken = r4 == 0u;
+        const bool taken = cpu->gpr[4] == 0u;
         // 8002BE5C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5475,7 +5475,7 @@ L_8002BF10:
         const u32 ea = r16;
         u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
+        cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x82040000u, ea, v);
     }
     // 8002BF14  0C00B5F2  jal 0x8002D7C8
@@ -5864,10 +5864,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002C000  0x8002C000-0x8002C34C
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[21] = r21; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002C000(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r21 = cpu->gpr[21], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -5912,7 +5912,7 @@ void func_8002C000(CPUState* cpu) {
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10054u, ea, v);
     }
     // 8002C008  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
     // 8002C00C  AFBF0068  sw ra, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
@@ -5926,7 +5926,7 @@ void func_8002C000(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000064u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C010u); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002C010u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50064u, ea, v);
@@ -5971,7 +5971,7 @@ void func_8002C000(CPUState* cpu) {
     {
         r31 = 0x8002C02Cu;
         // 8002C028  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
         { REGS_OUT goto exit_; }
@@ -5993,7 +5993,7 @@ L_8002C02C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C188u, ea, v);
     }
     // 8002C034  24040020  addiu a0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
     // 8002C038  3C05800D  lui a1, 0x800D
     cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C03C  0C00B60E  jal 0x8002D838
@@ -6306,7 +6306,7 @@ L_8002C13C:
     // 8002C140  24140018  addiu s4, zero, 0x18
     { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140018u, r, a, b); }
     // 8002C144  3415FFFF  ori s5, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3415FFFFu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3415FFFFu, r, a, b); }
     // 8002C148  24110040  addiu s1, zero, 0x40
     { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110040u, r, a, b); }
     // 8002C14C  00000000  nop
@@ -6390,7 +6390,7 @@ L_8002C154:
     {
         const u32 ea = r1 + 0xFFFFBB2Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
-        const u32 v = r21;
+        const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002C19Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA435BB2Cu, ea, v);
@@ -6629,7 +6629,7 @@ L_8002C154:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
     }
     // 8002C278  27A40010  addiu a0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
     // 8002C27C  0C00AD6C  jal 0x8002B5B0
     {
         r31 = 0x8002C284u;
@@ -6658,7 +6658,7 @@ L_8002C284:
     {
         r31 = 0x8002C294u;
         // 8002C290  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
         { REGS_OUT goto exit_; }
@@ -6890,7 +6890,7 @@ L_8002C32C:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C330u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r21 = v;
+        cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50064u, ea, v);
     }
     // 8002C334  8FB40060  lw s4, 0x60(sp)
@@ -10923,9 +10923,9 @@ exit_:
 
 // func_8002CD28  0x8002CD28-0x8002CDC8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002CD28(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11137,7 +11137,7 @@ L_8002CDC4:
     }
     // 8002CDC4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002CDC8  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
@@ -11185,10 +11185,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002CDE8  0x8002CDE8-0x8002D0E4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002CDE8(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r13 = cpu->gpr[13];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -11266,9 +11266,9 @@ void func_8002CDE8(CPUState* cpu) {
     // 8002CDF8  356BFFFF  ori t3, t3, 0xFFFF
     { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x356BFFFFu, r, a, b); }
     // 8002CDFC  3C0C0FFF  lui t4, 0xFFF
-    r12 = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
+    cpu->gpr[12] = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002CE00  358CFFFF  ori t4, t4, 0xFFFF
-    { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x358CFFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x358CFFFFu, r, a, b); }
     // 8002CE04  3C0A4000  lui t2, 0x4000
     cpu->gpr[10] = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
     // 8002CE08  00000000  nop
@@ -11397,24 +11397,24 @@ L_8002CE6C:
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
     // 8002CE6C  004C6824  and t5, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C6824u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C6824u, r, a, b); }
     // 8002CE70  8CCE0004  lw t6, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CCE0004u, ea, v);
     }
     // 8002CE74  00000000  nop
     // 8002CE78  01AE6821  addu t5, t5, t6
-    { const u32 a = r13, b = r14; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AE6821u, r, a, b); }
+    { const u32 a = r13, b = cpu->gpr[14]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AE6821u, r, a, b); }
     // 8002CE7C  006C7024  and t6, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
     // 8002CE80  15AE0008  bne t5, t6, 0x8002CEA4
     {
-        const bool taken = r13 != r14;
+        const bool taken = r13 != cpu->gpr[14];
         // 8002CE84  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
@@ -11760,11 +11760,11 @@ L_8002CF84:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CCD0000u, ea, v);
     }
     // 8002CF88  006C7024  and t6, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a & b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
     // 8002CF8C  01AC0824  and at, t5, t4
-    { const u32 a = r13, b = r12; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AC0824u, r, a, b); }
+    { const u32 a = r13, b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AC0824u, r, a, b); }
     // 8002CF90  01C1102B  sltu v0, t6, at
-    { const u32 a = r14, b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C1102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C1102Bu, r, a, b); }
     // 8002CF94  14400003  bne v0, zero, 0x8002CFA4
     {
         const bool taken = r2 != 0u;
@@ -11796,7 +11796,7 @@ L_8002CFA4:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r14 = v;
+        cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8CCE0004u, ea, v);
     }
     // 8002CFA8  8D210004  lw at, 0x4(t1)
@@ -11839,7 +11839,7 @@ L_8002CFA4:
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
-        const u32 v = r14;
+        const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8002CFB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAD2E0004u, ea, v);
@@ -12116,7 +12116,7 @@ L_8002D094:
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
     // 8002D094  004C1024  and v0, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
+    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
     // 8002D098  004A1025  or v0, v0, t2
     { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1025u, r, a, b); }
     // 8002D09C  ACC20000  sw v0, 0x0(a2)
@@ -13955,10 +13955,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002D648  0x8002D648-0x8002D7C4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002D648(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -14024,7 +14024,7 @@ void func_8002D648(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D680u); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002D680u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
@@ -14032,7 +14032,7 @@ void func_8002D648(CPUState* cpu) {
     // 8002D684  2419FFFE  addiu t9, zero, -0x2
     { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2419FFFEu, r, a, b); }
     // 8002D688  2406FFFD  addiu a2, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFDu, r, a, b); }
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFDu, r, a, b); }
     // 8002D68C  2407FFF7  addiu a3, zero, -0x9
     { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2407FFF7u, r, a, b); }
     // 8002D690  240EFBFF  addiu t6, zero, -0x401
@@ -14099,7 +14099,7 @@ void func_8002D648(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DE8B5A8u, ea, v);
     }
     // 8002D6BC  00661824  and v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00661824u, r, a, b); }
+    { const u32 a = r3, b = cpu->gpr[6]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00661824u, r, a, b); }
     // 8002D6C0  AD230098  sw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
@@ -14201,7 +14201,7 @@ void func_8002D648(CPUState* cpu) {
     { const u32 a = r2, b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00022400u, r, a, b); }
     // 8002D708  0C00BA72  jal 0x8002E9C8
     {
-        r31 = 0x8002D710u;
+        cpu->gpr[31] = 0x8002D710u;
         // 8002D70C  00042403  sra a0, a0, 16
         { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -14215,7 +14215,7 @@ L_8002D710:
     }
     // 8002D710  0C00B376  jal 0x8002CDD8
     {
-        r31 = 0x8002D718u;
+        cpu->gpr[31] = 0x8002D718u;
         // 8002D714  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDD8u); REGS_IN } cpu->pc = 0x8002CDD8u;
@@ -14431,7 +14431,7 @@ L_8002D718:
     // 8002D778  24050040  addiu a1, zero, 0x40
     { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050040u, r, a, b); }
     // 8002D77C  2406007F  addiu a2, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406007Fu, r, a, b); }
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406007Fu, r, a, b); }
     // 8002D780  00001821  addu v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
     // 8002D784  02004021  addu t0, s0, zero
@@ -14463,7 +14463,7 @@ L_8002D78C:
     {
         const u32 ea = r9 + 0x00000060u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D794u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D794u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5260060u, ea, v);
@@ -14494,7 +14494,7 @@ L_8002D7AC:
     {
         const u32 ea = r16 + 0x0000005Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7ACu); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D7ACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA606005Cu, ea, v);
@@ -14503,7 +14503,7 @@ L_8002D7AC:
     {
         const u32 ea = r16 + 0x0000005Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B0u); goto exit_; }
-        const u32 v = r6;
+        const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D7B0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA606005Eu, ea, v);
@@ -14514,7 +14514,7 @@ L_8002D7AC:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
     }
     // 8002D7B8  8FB00010  lw s0, 0x10(sp)
@@ -14529,7 +14529,7 @@ L_8002D7AC:
     // 8002D7BC  00000000  nop
     // 8002D7C0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002D7C4  27BD0018  addiu sp, sp, 0x18
         { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15026,10 +15026,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002D958  0x8002D958-0x8002DC10
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[13] = r13; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r13 = cpu->gpr[13]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002D958(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r13 = cpu->gpr[13];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r13 = cpu->gpr[13];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -15078,7 +15078,7 @@ void func_8002D958(CPUState* cpu) {
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A38u, ea, v);
     }
     // 8002D960  00075040  sll t2, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00075040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00075040u, r, a, b); }
     // 8002D964  30420001  andi v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420001u, r, a, b); }
     // 8002D968  10400004  beq v0, zero, 0x8002D97C
@@ -15146,7 +15146,7 @@ L_8002D988:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D994u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
-        r11 = v;
+        cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x950B0000u, ea, v);
     }
     // 8002D998  306300FF  andi v1, v1, 0xFF
@@ -15154,7 +15154,7 @@ L_8002D988:
     // 8002D99C  00031C00  sll v1, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 8002D9A0  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = r3; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
     // 8002D9A4  3C0D00FF  lui t5, 0xFF
     r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
     // 8002D9A8  35ADFFFF  ori t5, t5, 0xFFFF
@@ -15213,7 +15213,7 @@ L_8002D9D0:
     // 8002D9D0  0800B703  j 0x8002DC0C
     {
         // 8002D9D4  01606021  addu t4, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9D8:
@@ -15239,7 +15239,7 @@ L_8002D9E0:
     // 8002D9E0  0800B703  j 0x8002DC0C
     {
         // 8002D9E4  01606021  addu t4, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9E8:
@@ -15305,7 +15305,7 @@ L_8002DA00:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DA1C  00074040  sll t0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
     // 8002DA20  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DA24  95020000  lhu v0, 0x0(t0)
@@ -15373,7 +15373,7 @@ L_8002DA5C:
     // 8002DA60  0800B703  j 0x8002DC0C
     {
         // 8002DA64  01626025  or t4, t3, v0
-        { const u32 a = r11, b = r2; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626025u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DA68:
@@ -15427,7 +15427,7 @@ L_8002DA68:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DA8C  00074040  sll t0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
     // 8002DA90  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DA94  95020000  lhu v0, 0x0(t0)
@@ -15522,7 +15522,7 @@ L_8002DAC4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DAE0  00074040  sll t0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
     // 8002DAE4  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DAE8  95020000  lhu v0, 0x0(t0)
@@ -15594,7 +15594,7 @@ L_8002DB24:
     // 8002DB2C  0800B703  j 0x8002DC0C
     {
         // 8002DB30  01626024  and t4, t3, v0
-        { const u32 a = r11, b = r2; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626024u, r, a, b); }
+        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DB34:
@@ -15649,7 +15649,7 @@ L_8002DB34:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
     }
     // 8002DB58  00074040  sll t0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
     // 8002DB5C  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DB60  95020000  lhu v0, 0x0(t0)
@@ -15737,7 +15737,7 @@ L_8002DB94:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5050000u, ea, v);
     }
     // 8002DBAC  00074040  sll t0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
     // 8002DBB0  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DBB4  A5030000  sh v1, 0x0(t0)
@@ -15823,7 +15823,7 @@ L_8002DBE4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5050000u, ea, v);
     }
     // 8002DBFC  00074040  sll t0, a3, 1
-    { const u32 a = r7, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
     // 8002DC00  01094021  addu t0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DC04  0800B6F7  j 0x8002DBDC
@@ -16151,10 +16151,10 @@ exit_:
 #undef REGS_IN
 
 // func_8002DD08  0x8002DD08-0x8002DE00
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu);
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[5] = r5; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r5 = cpu->gpr[5]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu);
 void func_8002DD08(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r5 = cpu->gpr[5], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
@@ -16210,7 +16210,7 @@ void func_8002DD08(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD1Cu); goto exit_; }
-        const u32 v = r31;
+        const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002DD1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
@@ -16245,7 +16245,7 @@ void func_8002DD08(CPUState* cpu) {
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r3 = v;
+        cpu->gpr[3] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C23B5A8u, ea, v);
     }
     // 8002DD38  00122C03  sra a1, s2, 16
@@ -16261,7 +16261,7 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD4C  00021100  sll v0, v0, 4
     { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 8002DD50  00628821  addu s1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00628821u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00628821u, r, a, b); }
     // 8002DD54  86280054  lh t0, 0x54(s1)
     {
         const u32 ea = r17 + 0x00000054u;
@@ -16440,7 +16440,7 @@ L_8002DDB8:
     }
     // 8002DDB8  0C00B812  jal 0x8002E048
     {
-        r31 = 0x8002DDC0u;
+        cpu->gpr[31] = 0x8002DDC0u;
         // 8002DDBC  00122C03  sra a1, s2, 16
         { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00122C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -16484,18 +16484,18 @@ L_8002DDD0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDD0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r3 = v;
+        cpu->gpr[3] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86230054u, ea, v);
     }
     // 8002DDD4  02028021  addu s0, s0, v0
     { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028021u, r, a, b); }
     // 8002DDD8  0203102A  slt v0, s0, v1
-    { const u32 a = r16, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0203102Au, r, a, b); }
+    { const u32 a = r16, b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0203102Au, r, a, b); }
     // 8002DDDC  1440FFF3  bne v0, zero, 0x8002DDAC
     {
         const bool taken = r2 != 0u;
         // 8002DDE0  02031023  subu v0, s0, v1
-        { const u32 a = r16, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02031023u, r, a, b); }
+        { const u32 a = r16, b = cpu->gpr[3]; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02031023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDACu); REGS_IN } goto L_8002DDAC;
@@ -16527,7 +16527,7 @@ L_8002DDE8:
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r31 = v;
+        cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
     }
     // 8002DDEC  8FB3001C  lw s3, 0x1C(sp)
@@ -16568,7 +16568,7 @@ L_8002DDE8:
     }
     // 8002DDFC  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8002DE00  27BD0028  addiu sp, sp, 0x28
         { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }

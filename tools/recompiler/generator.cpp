@@ -1525,7 +1525,7 @@ private:
     // the registers in locals up to this many blocks.
     static constexpr size_t k_local_blocks_max_game = 64;
     // The most guest registers a game body keeps in locals.
-    static constexpr size_t k_local_regs_max_game = 10;
+    static constexpr size_t k_local_regs_max_game = 8;
 
     // The game form's drawing code: a block of `blocks` runs a GTE command.
     bool draws(const Func& f, const std::set<u32>& blocks) const {
