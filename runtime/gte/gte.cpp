@@ -385,6 +385,19 @@ template <bool Canonical>
     return true;
 }
 
+// A projection on the arrays, which come out as a write-back of the record would leave them (the
+// projection rewrites SXYP, IRGB and ORGB itself).
+[[gnu::always_inline]] inline void project_on_arrays(CPUState* cpu, u32 command) {
+    const u32 op = command & 0x3Fu;
+    s_nclip_last_zero_safe = 0;
+    const int count = op == 0x01 ? 1 : 3;
+    if (!project_registers_fast(cpu, command, count)) {
+        canonicalize_kept_by_projection(cpu);
+        project_registers(cpu, command, count);
+    }
+    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
+}
+
 // `Canonical`: the caller knows every word canonical (a separate copy keeps the plain entry as it
 // was).
 template <bool Canonical = false>
@@ -406,16 +419,8 @@ template <bool Canonical = false>
     }
 
     if (projection && !(gte_fg_source_enabled() && !s_gte_replay_sandbox)) {
-        // Nothing looks at the working record of a projection without frame-generation sources:
-        // it runs on the arrays, which come out as a write-back of the record would leave them
-        // (the projection rewrites SXYP, IRGB and ORGB itself).
-        s_nclip_last_zero_safe = 0;
-        const int count = op == 0x01 ? 1 : 3;
-        if (!project_registers_fast(cpu, command, count)) {
-            canonicalize_kept_by_projection(cpu);
-            project_registers(cpu, command, count);
-        }
-        if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
+        // Nothing looks at the working record of a projection without frame-generation sources.
+        project_on_arrays(cpu, command);
         if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
         if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
         return;
@@ -455,15 +460,8 @@ template <bool Canonical = false>
         run_frame(cpu, command, charge);
         return;
     }
-    const u32 op = command & 0x3Fu;
-    s_nclip_last_zero_safe = 0;
-    const int count = op == 0x01 ? 1 : 3;
-    if (!project_registers_fast(cpu, command, count)) {
-        canonicalize_kept_by_projection(cpu);
-        project_registers(cpu, command, count);
-    }
-    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
-    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
+    project_on_arrays(cpu, command);
+    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[command & 0x3Fu]);
 }
 
 }  // namespace
