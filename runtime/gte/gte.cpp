@@ -51,9 +51,7 @@ u32 packed_ir_of(const u32* d) {
 }
 
 inline u32 canonical_flag(u32 value) {
-    u32 f = value & 0x7FFFF000u;
-    if (value & FLAG_ERROR_MASK) f |= FLAG_ERROR;
-    return f;
+    return with_error_summary(value & 0x7FFFF000u);
 }
 
 // The canonical widths of the words a projection leaves as they are, and LZCR. Straight-line,
@@ -311,8 +309,7 @@ template <bool Sf, bool Lm>
         f = _mm_or_si128(f, _mm_and_si128(below, _mm_setr_epi32(FLAG_MAC1_NEG, FLAG_MAC1_NEG >> 1, FLAG_MAC1_NEG >> 2, 0)));
         f = _mm_or_si128(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(1, 0, 3, 2)));
         f = _mm_or_si128(f, _mm_shuffle_epi32(f, _MM_SHUFFLE(2, 3, 0, 1)));
-        r.flag = static_cast<u32>(_mm_cvtsi128_si32(f));
-        if (r.flag & FLAG_ERROR_MASK) r.flag |= FLAG_ERROR;
+        r.flag = with_error_summary(static_cast<u32>(_mm_cvtsi128_si32(f)));
     }
     return r;
 }
@@ -365,21 +362,15 @@ template <int Count>
 template <bool Canonical>
 [[gnu::always_inline]] inline bool run_direct(CPUState* cpu, u32 command, bool charge) {
     const u32 op = command & 0x3Fu;
-    if (op == 0x10) {
-        if (!Canonical) canonicalize(cpu);
-        s_nclip_last_zero_safe = 0;
+    if (op != 0x10 && op != 0x2A && op != 0x06) return false;
+    if (!Canonical) canonicalize(cpu);
+    s_nclip_last_zero_safe = 0;
+    if (op == 0x10)
         depth_cue_registers<1>(cpu, command);
-    } else if (op == 0x2A) {
-        if (!Canonical) canonicalize(cpu);
-        s_nclip_last_zero_safe = 0;
+    else if (op == 0x2A)
         dpct_registers(cpu, command);
-    } else if (op == 0x06) {
-        if (!Canonical) canonicalize(cpu);
-        s_nclip_last_zero_safe = 0;
+    else
         nclip_registers(cpu);
-    } else {
-        return false;
-    }
     if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
     if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
     return true;
@@ -613,25 +604,19 @@ u32 gte_cfc2(const GTEState& s, u32 reg) {
 // ---- Entry points of the generated-code contract ----
 
 namespace {
-// The projections first: they leave on a call of their own before anything else is set up.
-inline bool is_projection(u32 command) {
+// The projections first (they leave on a call of their own before anything else is set up), then
+// the commands on the arrays, then the frame.
+template <bool Canonical>
+[[gnu::always_inline]] inline void execute(CPUState* cpu, u32 command, bool charge) {
     const u32 op = command & 0x3Fu;
-    return op == 0x01 || op == 0x30;
+    if (op == 0x01 || op == 0x30) return run_projection(cpu, command, charge);
+    if (!run_direct<Canonical>(cpu, command, charge)) run_frame<Canonical>(cpu, command, charge);
 }
 }  // namespace
 
-void gte_execute(CPUState* cpu, u32 command) {
-    if (is_projection(command)) return run_projection(cpu, command, true);
-    if (!run_direct<false>(cpu, command, true)) run_frame(cpu, command, true);
-}
-void gte_execute_canonical(CPUState* cpu, u32 command) {
-    if (is_projection(command)) return run_projection(cpu, command, true);
-    if (!run_direct<true>(cpu, command, true)) run_frame<true>(cpu, command, true);
-}
-void psx_hle_gte_execute(CPUState* cpu, u32 command) {
-    if (is_projection(command)) return run_projection(cpu, command, false);
-    if (!run_direct<false>(cpu, command, false)) run_frame(cpu, command, false);
-}
+void gte_execute(CPUState* cpu, u32 command) { execute<false>(cpu, command, true); }
+void gte_execute_canonical(CPUState* cpu, u32 command) { execute<true>(cpu, command, true); }
+void psx_hle_gte_execute(CPUState* cpu, u32 command) { execute<false>(cpu, command, false); }
 
 u32 gte_read_data(CPUState* cpu, u32 reg) {
     reg &= 0xFFu;

@@ -38,6 +38,8 @@ struct GTEState {
 // FLAG bits.
 inline constexpr u32 FLAG_ERROR = 1u << 31;
 inline constexpr u32 FLAG_ERROR_MASK = 0x7F87E000u;  // bits that raise the error summary
+// `flag` with its error summary (bit 31) set when any of its error bits is.
+inline constexpr u32 with_error_summary(u32 flag) { return (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag; }
 inline constexpr u32 FLAG_MAC1_POS = 1u << 30;
 inline constexpr u32 FLAG_MAC1_NEG = 1u << 27;
 inline constexpr u32 FLAG_IR1 = 1u << 24;

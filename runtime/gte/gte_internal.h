@@ -81,7 +81,7 @@ inline void set_mac_ir(GTEState& s, int n, i64 value, u32 shift, bool lm) {
 }
 
 inline void finish_flag(GTEState& s) {
-    if (s.FLAG & FLAG_ERROR_MASK) s.FLAG |= FLAG_ERROR;
+    s.FLAG = with_error_summary(s.FLAG);
 }
 
 inline i32 sign_of(i64 v) { return (v > 0) - (v < 0); }

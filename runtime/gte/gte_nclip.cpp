@@ -223,7 +223,7 @@ void Halcyne::GTE::nclip_registers(CPUState* cpu) {
     const i32 mac0 = clip_mac0(w, flag);
     shift_clip_records(quiet, mac0);
     d[24] = static_cast<u32>(mac0);
-    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    c[31] = with_error_summary(flag);
 }
 
 i32 gte_nclip_exact_sign(i32 native, u32 site) {

@@ -514,7 +514,7 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
     const ProjectionSetup p = projection_setup(in, command);
 #pragma GCC unroll 3
     for (int i = 0; i < count; ++i) perspective_step(in, p, v[i], i == count - 1, o);
-    if (o.flag & FLAG_ERROR_MASK) o.flag |= FLAG_ERROR;
+    o.flag = with_error_summary(o.flag);
 }
 
 ProjectionInputs inputs_of_registers(const u32* c) {
@@ -798,7 +798,7 @@ template <int Count>
     const __m128i c3 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir3, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
     const __m128i rgb = _mm_or_si128(_mm_or_si128(c12, _mm_slli_epi16(_mm_srli_si128(c12, 8), 5)), _mm_slli_epi16(c3, 10));
     d[28] = d[29] = static_cast<u32>(_mm_extract_epi16(rgb, 3));
-    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    c[31] = with_error_summary(flag);
 
     // The notes, in their order; nothing of the arithmetic above feeds the first two, which come
     // after it so that no vector lives across their calls.
