@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "psx_irq_check.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/bus.h"
@@ -617,10 +618,23 @@ int psx_game_text_native_ok_full(u32 address) {
 namespace {
 // The run of a game entry that has a function: out of line, so the lookup before it stays small
 // enough to sit in a caller's loop; the function is its last call.
+// The entry's interrupt check, whose quick answer the body is told of (g_psx_irq_entry_note): its
+// own first check then counts as a repeat instead of asking every switch again.
 __attribute__((noinline)) void run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
-    psx_check_interrupts_dispatch_entry_inline(cpu, address);
+    u32 note = 0;
+    if (!psx_interrupts_checked_at_current_cycle(address)) {
+        const bool plain = g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0;
+        if (__builtin_expect(psx_check_interrupts_quick(cpu), 1)) {
+            if (plain) note = psx_irq_entry_note_after_quick();
+        } else {
+            psx_check_interrupts_at_full(cpu, address);
+        }
+    }
     cpu->pc = e->resume;
-    if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);
+    if (psx_vsync_query_hle_try(cpu, address)) return;
+    g_psx_irq_entry_note = note;
+    e->fn(cpu);
+    g_psx_irq_entry_note = 0;
 }
 
 // What psx_dispatch_game_compiled found for an address, kept while its verdict is a kept one of

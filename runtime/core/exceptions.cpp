@@ -56,6 +56,7 @@ u32 g_irq_last_check_pc = 0;
 u64 g_irq_last_check_cycle = ~0ull;
 u32 g_irq_defer_switch_pending = 0;
 u64 g_irq_fast_maintenance = 0;
+u32 g_psx_irq_entry_note = 0;
 u64 g_irq_path_entry = 0;
 u64 g_irq_path_fast_none = 0;
 

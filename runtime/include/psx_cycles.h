@@ -674,6 +674,65 @@ PSX_GENERATED_INLINE bool psx_store_known_plain(u32 a, u32 v) {
     if ((a & 0x1F800000u) != 0) return false;
     return psx_store_plain_checked(a, v, N);
 }
+// ---- The access windows of generated code ----
+// A run of loads and stores through one base register is tested once, for the bytes it reaches:
+// all in RAM without crossing the end of a mirror (and, for stores, in pages known plain), or all
+// in the scratchpad, with the switches its kinds of access need. The answer is the host pointer
+// for the lowest address, or null, and each access then goes its own way as before. Only code out
+// of line changes what the test reads, and a run has none between its accesses.
+inline constexpr u32 k_psx_window_loads = 1u, k_psx_window_stores = 2u, k_psx_window_both = 3u;
+template <u32 Kinds>
+PSX_GENERATED_INLINE u8* psx_window_sw(u32 sw, u32 a, u32 len) {
+    const u32 last = a + (len - 1);
+    if (last < a || last >= 0xC0000000u) return nullptr;
+    if ((Kinds & k_psx_window_stores) != 0 && (sw & k_psx_sw_store) == 0) return nullptr;
+    if (((a | last) & 0x1F800000u) == 0) {
+        // The high address bits only grow from a to last: both ends clear means every byte is.
+        if ((Kinds & k_psx_window_loads) != 0 && (sw & k_psx_sw_ram) == 0) return nullptr;
+        const u32 off = a & g_psx_ram_mask & 0x1FFFFFFFu;
+        if (off > g_psx_ram_mask - (len - 1)) return nullptr;
+        if constexpr ((Kinds & k_psx_window_stores) != 0) {
+            if (((a | last) & 0x40000000u) != 0 || !g_psx_plain_store_page[off >> 12] ||
+                !g_psx_plain_store_page[(off + len - 1) >> 12])
+                return nullptr;
+        }
+        return g_psx_ram + off;
+    }
+    const u32 s = (a & 0x1FFFFFFFu) - 0x1F800000u;
+    if (s > k_psx_span_scratch_bytes - len) return nullptr;
+    if ((Kinds & k_psx_window_loads) != 0 && (sw & k_psx_sw_scratch) == 0) return nullptr;
+    return g_psx_scratchpad + s;
+}
+// A load and a store through a window: what psx_span_sw and psx_store_known_plain make there,
+// the stores counted as they count them.
+template <u32 N>
+PSX_GENERATED_INLINE u32 psx_window_load(const u8* at) {
+    if constexpr (N == 4) {
+        u32 v;
+        std::memcpy(&v, at, 4);
+        return v;
+    } else if constexpr (N == 2) {
+        u16 h;
+        std::memcpy(&h, at, 2);
+        return h;
+    } else {
+        return *at;
+    }
+}
+template <u32 N>
+PSX_GENERATED_INLINE void psx_window_store(u8* at, u32 v) {
+    ++g_bus_store_count;
+    ++g_guest_store_count;
+    if constexpr (N == 4) {
+        std::memcpy(at, &v, 4);
+    } else if constexpr (N == 2) {
+        const u16 h = static_cast<u16>(v);
+        std::memcpy(at, &h, 2);
+    } else {
+        *at = static_cast<u8>(v);
+    }
+}
+
 PSX_GENERATED_INLINE bool psx_store_word_sw(u32 sw, CPUState* cpu, u32 a, u32 v) {
     if (sw & k_psx_sw_store) return psx_store_known_plain<4>(a, v);
     return cpu->write_word == psx_write_word && psx_store_plain_word(a, v);

@@ -62,6 +62,12 @@ __attribute__((always_inline)) inline void psx_irq_reps_commit(u32 budget, u32& 
     }
 }
 
+// The repeats a quick answer just counted leaves before the maintenance turn.
+__attribute__((always_inline)) inline u32 psx_irq_repeat_budget() {
+    const u32 turn = static_cast<u32>((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD);
+    return turn == 0 ? 0u : static_cast<u32>(PSX_IRQ_MAINTENANCE_PERIOD) - turn;
+}
+
 // psx_check_interrupts_at_fast for game bodies, the repeats counted in the caller's locals:
 // `budget` says how many repeats may still answer before the maintenance turn (fixed when `again`
 // is set), `mark` where it stood when the counters were last brought up to date
@@ -81,11 +87,33 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast_counted(
     if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
         psx_check_interrupts_quick(cpu)) {
         again = g_psx_gcs_recip_q16 == PSX_GCS_ONE && g_ls_suppress_record == 0 && g_psx_precise_slice == 0;
-        const u32 turn = static_cast<u32>((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD);
-        budget = mark = turn == 0 ? 0u : static_cast<u32>(PSX_IRQ_MAINTENANCE_PERIOD) - turn;
+        budget = mark = psx_irq_repeat_budget();
         return true;
     }
     return false;
+}
+
+// The dispatcher's word to the game body it is about to call (psx_irq_entry_note_set): 0, or the
+// body's `budget` plus 1 when the dispatcher's own check answered the quick way just before with
+// the note's conditions met, so that the body starts as if its own check had answered at its
+// entry. Taken (and cleared) by the body's first statement; the dispatcher clears it again when
+// the body returns, so a function that does not take it leaves nothing behind.
+extern u32 g_psx_irq_entry_note;
+
+// The note of the check the dispatcher has just asked, answered by psx_check_interrupts_quick
+// through its plain path (no netplay hook, no idle skip): 0 when the note may not be set.
+__attribute__((always_inline)) inline u32 psx_irq_entry_note_after_quick() {
+    if (g_psx_gcs_recip_q16 != PSX_GCS_ONE || (g_ls_suppress_record | g_psx_precise_slice) != 0) return 0;
+    return psx_irq_repeat_budget() + 1;
+}
+
+// A game body's start: its note, budget and mark from the dispatcher's word.
+__attribute__((always_inline)) inline bool psx_irq_entry_note_take(u32& budget, u32& mark) {
+    const u32 n = g_psx_irq_entry_note;
+    if (n == 0) return false;
+    g_psx_irq_entry_note = 0;
+    budget = mark = n - 1;
+    return true;
 }
 
 // A block's charge under the note of psx_check_interrupts_at_fast_counted: true having charged n

@@ -115,6 +115,12 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define psx_check_interrupts_at_fast(c, again) psx_shard_check_quick(again)
 #define psx_check_interrupts_at_fast_counted(c, again, budget, mark) psx_shard_check_quick(again)
 #define psx_irq_reps_commit(budget, mark) ((void)(budget), (void)(mark))
+// A shard's accesses go their own ways: no window is ever open.
+#define psx_window_sw psx_shard_window_closed
+template <u32 Kinds>
+inline u8* psx_shard_window_closed(u32, u32, u32) { return nullptr; }
+// No dispatcher of the runtime's hands a shard's function the note of its check.
+#define psx_irq_entry_note_take(budget, mark) false
 // The mark of a quick form's slow way: a cold function of the shard's own.
 [[gnu::cold, gnu::noinline]] static void psx_shard_cold_path() { __asm__ volatile(""); }
 #define psx_cold_path() psx_shard_cold_path()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "runtime/core/digest.h"
@@ -164,9 +165,23 @@ private:
     // Emission state of the function body being written (see R and W).
     mutable bool in_memory_ = false;
     mutable bool wrapped_ = false;  // the instruction emit_insn wrote last went to cpu->gpr
+    mutable std::optional<std::set<u32>> drawing_callees_;  // called_by_drawing's answer, found once
     mutable bool counted_ = false;  // a game body with its registers in locals: the check's repeats counted locally
     mutable std::set<u32> regs_used_, regs_written_;
     mutable std::set<u32> regs_kept_;  // registers a body with locals keeps in cpu->gpr (its least used)
+    // A run of loads and stores through one base register in a block (plan_windows): one test of
+    // the bytes they reach gives a host pointer, and each access is made through it.
+    struct Window {
+        u32 index = 0;       // the local win_<index>
+        u32 base = 0;        // guest register
+        i32 lo = 0;          // lowest offset, the pointer's
+        u32 len = 0;         // bytes from lo the run reaches
+        bool loads = false, stores = false;
+        u32 first = 0;       // the access that finds the pointer
+    };
+    mutable std::vector<Window> windows_;        // the body's, by index
+    mutable std::map<u32, u32> window_at_;       // access address -> window index, this block's
+
     mutable std::map<u32, u32> reg_uses_;  // how often the body names each register in a local
     mutable std::string regs_macros_;  // of the body emit_body wrote last
 
@@ -923,12 +938,21 @@ private:
             o.line(strf("%s = r; psx_pgxp_alu(cpu, %s, r, a, %s);", W(dst).c_str(), wl.c_str(), hook_b.c_str()), ind + 1);
             o.line("}", ind);
         };
+        const Window* win = window_of(i);
+        if (win && win->first == i.run) emit_window_open(o, *win, ind);
+        // The access at the window's pointer: its offset from the window's lowest.
+        auto win_at = [&] { return strf("win_%u + %u", win->index, static_cast<u32>(static_cast<i32>(mips_simm(w)) - win->lo)); };
         auto load = [&](const char* span, u32 align, const char* extend) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
             if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
             std::string read = strf("%s(cpu, ea)", span);
-            if (!in_memory_ && form.game) {  // RAM and the scratchpad inline, the switches from the body's word
+            if (win) {  // through the window when its test passed, else as below
+                o.line(strf("u32 m; if (win_%u) m = psx_window_load<%u>(%s); else if (!%s_sw(%s, ea, m)) { %s m = %s; %s }",
+                            win->index, align + 1, win_at().c_str(), span, k_switches, k_out, read.c_str(), k_in),
+                       ind + 1);
+                read = "m";
+            } else if (!in_memory_ && form.game) {  // RAM and the scratchpad inline, the switches from the body's word
                 o.line(strf("u32 m; if (!%s_sw(%s, ea, m)) { %s m = %s; %s }", span, k_switches, k_out, read.c_str(), k_in), ind + 1);
                 read = "m";
             } else if (!in_memory_) {  // RAM inline; anything else through the bus with the registers written back
@@ -958,6 +982,10 @@ private:
             // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
             if (in_memory_)
                 o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { cpu->%s(ea, %s); }", cb + 6, cb, value), ind + 1);
+            else if (win)  // through the window when its test passed
+                o.line(strf("if (win_%u) psx_window_store<%u>(%s, v); else if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, %s); %s }",
+                            win->index, align + 1, win_at().c_str(), cb + 6, k_switches, k_out, cb, value, k_in),
+                       ind + 1);
             else if (form.game)  // the switches from the body's word
                 o.line(strf("if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_switches, k_out, cb, value, k_in),
                        ind + 1);
@@ -1354,6 +1382,114 @@ private:
         }
     }
 
+    // The access windows of a game body's block: runs of two or more loads and stores through one
+    // base register, with only ALU steps between them and the base unchanged, each tested once.
+    // Anything else in the block (a GTE access, a multiply, a load's delay pair, a call out) ends
+    // every run: only out-of-line code changes what the test reads.
+    static constexpr u32 k_window_bytes_max = 256;
+    static bool window_access(MipsOp op, u32* n, bool* store) {
+        switch (op) {
+            case MipsOp::Lb: case MipsOp::Lbu: *n = 1; *store = false; return true;
+            case MipsOp::Lh: case MipsOp::Lhu: *n = 2; *store = false; return true;
+            case MipsOp::Lw: *n = 4; *store = false; return true;
+            case MipsOp::Sb: *n = 1; *store = true; return true;
+            case MipsOp::Sh: *n = 2; *store = true; return true;
+            case MipsOp::Sw: *n = 4; *store = true; return true;
+            default: return false;
+        }
+    }
+    static bool window_step(MipsOp op) {
+        switch (op) {
+            case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
+            case MipsOp::Addu: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor:
+            case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu:
+            case MipsOp::Andi: case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui:
+                return true;
+            default:
+                return false;
+        }
+    }
+    void plan_windows(const Func& f, const Block& b, u32 body_end) const {
+        window_at_.clear();
+        if (!f.region->form->game || in_memory_ || named_traps(f)) return;
+        struct Run {
+            std::vector<std::pair<u32, bool>> at;  // access address, store
+            i32 lo = 0, hi = 0;
+        };
+        std::map<u32, Run> open;  // by base register
+        auto close = [&](u32 base) {
+            auto it = open.find(base);
+            if (it == open.end()) return;
+            const Run& r = it->second;
+            if (r.at.size() >= 2 && static_cast<u32>(r.hi - r.lo) <= k_window_bytes_max) {
+                Window w;
+                w.index = static_cast<u32>(windows_.size());
+                w.base = base;
+                w.lo = r.lo;
+                w.len = static_cast<u32>(r.hi - r.lo);
+                w.first = r.at.front().first;
+                for (const auto& [a, st] : r.at) {
+                    (st ? w.stores : w.loads) = true;
+                    window_at_[a] = w.index;
+                }
+                windows_.push_back(w);
+            }
+            open.erase(it);
+        };
+        auto close_all = [&] {
+            while (!open.empty()) close(open.begin()->first);
+        };
+        for (u32 a = b.start; a < body_end; a += 4) {
+            const Insn i = insn_at(f, a);
+            u32 n = 0;
+            bool store = false;
+            const bool storage = f.spec && f.spec->straight_run && i.word == 0;
+            if (f.data.count(a) || f.load_delay.count(a) || storage) {
+                close_all();
+                if (f.load_delay.count(a)) a += 4;
+                continue;
+            }
+            if (window_access(i.op, &n, &store) && mips_rs(i.word) != 0) {
+                const u32 base = mips_rs(i.word);
+                const i32 off = static_cast<i32>(mips_simm(i.word));
+                auto [it, fresh] = open.try_emplace(base);
+                Run& r = it->second;
+                if (fresh) {
+                    r.lo = off;
+                    r.hi = off + static_cast<i32>(n);
+                } else {
+                    r.lo = std::min(r.lo, off);
+                    r.hi = std::max(r.hi, off + static_cast<i32>(n));
+                }
+                r.at.push_back({a, store});
+                if (!store && mips_rt(i.word) != 0) close(mips_rt(i.word));
+                continue;
+            }
+            if (window_step(i.op)) {
+                const bool r_type = mips_op(i.word) == 0;
+                const u32 d = r_type ? mips_rd(i.word) : mips_rt(i.word);
+                if (d != 0) close(d);
+                continue;
+            }
+            if (i.word == 0) continue;  // nop
+            close_all();
+        }
+        close_all();
+    }
+    // The window an access of this block is made through, or null.
+    const Window* window_of(const Insn& i) const {
+        const auto it = window_at_.find(i.run);
+        return it == window_at_.end() ? nullptr : &windows_[it->second];
+    }
+    // The window's test, before its first access.
+    void emit_window_open(Out& o, const Window& w, int ind) const {
+        const std::string a = w.lo == 0 ? R(w.base) : R(w.base) + " + " + lit(static_cast<u32>(w.lo));
+        o.line(strf("win_%u = psx_window_sw<%s>(%s, %s, %uu);", w.index,
+                    w.loads && w.stores ? "k_psx_window_both" : w.stores ? "k_psx_window_stores" : "k_psx_window_loads",
+                    k_switches, a.c_str(), w.len),
+               ind);
+    }
+
     void emit_block(Out& o, const Func& f, const Block& b, const std::set<u32>& internal, u32 next_emitted) const {
         const FormRules& form = *f.region->form;
         o.inline_charge = f.inline_charge.count(b.start) != 0;
@@ -1375,6 +1511,7 @@ private:
         }
         if (!form.guard_before_charge) emit_guard(o, f, b);
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
+        plan_windows(f, b, body_end);
         for (u32 a = b.start; a < body_end; a += 4) {
             const Insn i = insn_at(f, a);
             if (f.spec && f.spec->straight_run && i.word == 0) {  // storage: one comment per run of zero words
@@ -1556,6 +1693,44 @@ private:
         return stores >= k_packet_stores_min;
     }
 
+    // The game form's routines a drawing body calls: they run per drawn triangle too (a screen
+    // test, a depth key), so their bodies keep the registers in locals as the caller's do.
+    bool called_by_drawing(const Func& f) const {
+        if (!game(f)) return false;
+        if (!drawing_callees_) {
+            drawing_callees_.emplace();
+            std::vector<const Func*> todo;
+            auto note = [&](const Func& g) {
+                for (const auto& [s, b] : g.blocks) {
+                    if (!b.has_transfer) continue;
+                    const Insn t = insn_at(g, b.transfer);
+                    const Kind k = kind_of(t.op, t.word);
+                    u32 to = 0;
+                    if (k == Kind::Call || k == Kind::Jump) to = mips_jump_target(t.run, t.word);
+                    else if (k == Kind::Cond || k == Kind::CondCall || k == Kind::Always) to = mips_branch_target(t.run, t.word);
+                    else continue;
+                    if (to >= g.entry && to < g.end) continue;
+                    const auto it = funcs_.find(to);
+                    if (it != funcs_.end() && game(it->second) && drawing_callees_->insert(to).second) todo.push_back(&it->second);
+                }
+            };
+            auto drawing = [&](const Func& g) {
+                if (!game(g)) return;
+                std::set<u32> all;
+                for (const auto& [s, b] : g.blocks) all.insert(s);
+                if (draws(g, all)) note(g);
+            };
+            for (const auto& [e, g] : funcs_) drawing(g);
+            for (const auto& [e, g] : aliases_) drawing(g);
+            while (!todo.empty()) {
+                const Func* g = todo.back();
+                todo.pop_back();
+                note(*g);
+            }
+        }
+        return drawing_callees_->count(f.entry) != 0;
+    }
+
     // A transfer from one of `blocks` back to one of them at or before itself.
     bool loops(const Func& f, const std::set<u32>& blocks) const {
         for (u32 s : blocks) {
@@ -1622,7 +1797,7 @@ private:
         // writes packets);
         // elsewhere they cost the compiler far more than they save (three times the time for the
         // BIOS), so any other straight or a large body keeps the registers in cpu->gpr.
-        in_memory_ = !(loops(f, blocks) || draws(f, blocks) || writes_packet(f, blocks)) ||
+        in_memory_ = !(loops(f, blocks) || draws(f, blocks) || writes_packet(f, blocks) || called_by_drawing(f)) ||
                      blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         counted_ = game(f) && !in_memory_;
         regs_kept_.clear();
@@ -1645,6 +1820,7 @@ private:
     std::string emit_blocks(const Func& f, const std::vector<u32>& order, const std::set<u32>& blocks, u32 first,
                             const std::string& prologue, const std::set<u32>& prologue_refs, bool prologue_exits, bool nests) const {
         std::vector<Out> outs(order.size());
+        windows_.clear();
         regs_used_.clear();
         regs_written_.clear();
         reg_uses_.clear();
@@ -1697,14 +1873,28 @@ private:
         if (switches) in_regs += strf(" %s = psx_generated_switches(cpu);", k_switches);
         const bool gte = switches && body.find(k_gte_known) != std::string::npos;
         if (gte) in_regs += strf(" %s = false;", k_gte_known);
+        // Code out of line may change what a window's test read: the open ones close.
+        if (!windows_.empty()) {
+            in_regs += " win_0";
+            for (size_t n = 1; n < windows_.size(); ++n) in_regs += strf(" = win_%zu", n);
+            in_regs += " = nullptr;";
+        }
         regs_macros_ = "#define REGS_OUT" + out_regs + "\n#define REGS_IN" + in_regs + "\n";
         std::string s;
         if (!decl.empty()) s += "    [[maybe_unused]] u32 " + decl + ";\n";
         if (switches) s += strf("    [[maybe_unused]] u32 %s = psx_generated_switches(cpu);\n", k_switches);
-        s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
-        if (counted)
+        if (counted) {
             s += "    u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed\n";
+            s += "    [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way\n";
+        } else {
+            s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
+        }
         if (gte) s += strf("    bool %s = false;  // the GTE's words are canonical: its entry ran since the last call out\n", k_gte_known);
+        if (!windows_.empty()) {
+            std::string w;
+            for (const Window& x : windows_) w += strf("%s*win_%u = nullptr", w.empty() ? "" : ", ", x.index);
+            s += "    [[maybe_unused]] u8 " + w + ";  // the access windows' host pointers\n";
+        }
         size_t pos = 0;
         while (pos < body.size()) {
             size_t eol = body.find('\n', pos);
