@@ -13,6 +13,7 @@
 #include "generated/game/test/triangle_fixture.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/dirty_ram.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
@@ -181,6 +182,58 @@ TEST_F(Triangles, TwoPacketsOfOneEntryChainLatestFirst) {
     EXPECT_EQ(at32(second, k_packets), 0x09000000u) << "the earlier packet ends the chain";
     EXPECT_EQ(at32(second, 0x1F80000Cu), 2u);
     EXPECT_EQ(second.cpu.gpr[A1], k_packets + 0x50);
+}
+
+// The packet writer's loads from the record and its stores into the packet are each tested once
+// for the bytes they reach; where those are not all plain memory of one kind the accesses go
+// their own ways. A packet is written wherever the cursor points, as the interpreter writes it.
+TEST_F(Triangles, PacketsAtTheEdgesOfMemoryAreWrittenAsTheInterpreterWritesThem) {
+    const u32 ram_end = 0x80000000u + g_psx_ram_mask + 1;
+    struct Case {
+        const char* name;
+        u32 record, packet;
+    };
+    const Case cases[] = {
+        {"record in RAM, packet in the scratchpad", 0x80120000u, 0x1F800200u},
+        {"packet across the end of the scratchpad", k_record, 0x1F8003E8u},
+        {"packet across the end of RAM's first mirror", k_record, ram_end - 0x10},
+        {"record across the end of the scratchpad", 0x1F8003F0u, k_packets},
+    };
+    const Vertex v[3] = {{1, 2, 1000, 0x1111, 0x00102030u}, {4, 5, 1000, 0x2222, 0xAA405060u}, {7, 8, 1000, 0x3333, 0xBB708090u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Snapshot o = both(k_depth_key, [&] {
+            scratch_words(0);
+            write_record(c.record, v, 0x7C40, 0x002F, 0x36);
+            cpu.gpr[A0] = c.record;
+            cpu.gpr[A1] = c.packet;
+            cpu.gpr[S5] = 0x1F800000u;
+            cpu.gpr[T2] = cpu.gpr[T5] = cpu.gpr[T7] = 1000;
+        });
+        EXPECT_EQ(o.cpu.gpr[A1], c.packet + 0x28);
+        if (c.packet != 0x1F8003E8u) EXPECT_EQ(at32(o, k_ot + 248), c.packet & 0xFFFFFFu) << "the entry heads the packet";
+    }
+}
+
+// A packet written over the game's text changes code: the stores go through the bus, which notes
+// the text as changed (the dispatcher's kept verdicts then stand no more), however few checks the
+// packet's other stores needed.
+TEST_F(Triangles, APacketOverTheTextMarksItChanged) {
+    const u32 packet = game_test::k_text + 0x20000u;
+    const Vertex v[3] = {{1, 2, 1000, 0, 0}, {4, 5, 1000, 0, 0}, {7, 8, 1000, 0, 0}};
+    fresh([&] {
+        scratch_words(0);
+        write_record(k_record, v, 0, 0, 0x34);
+        cpu.gpr[A0] = k_record;
+        cpu.gpr[A1] = packet;
+        cpu.gpr[S5] = 0x1F800000u;
+        cpu.gpr[T2] = cpu.gpr[T5] = cpu.gpr[T7] = 1000;
+    });
+    const DirtyRamTextStamp before = dirty_ram_text_stamp();
+    const Snapshot g = run(true, k_depth_key);
+    EXPECT_EQ(g.cpu.gpr[A1], packet + 0x28);
+    EXPECT_EQ(peek32(packet), 0x09000000u);
+    EXPECT_FALSE(dirty_ram_text_stamp() == before);
 }
 
 // ---- The subdivider ----

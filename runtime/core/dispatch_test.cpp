@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "psx_irq_check.h"
 #include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dispatch.h"
@@ -265,6 +266,54 @@ resume:
     g_trace.push_back(c->pc);
     c->pc = 0;
     fn_exit();
+}
+
+u32 g_note_seen = 0;
+void fn_game_note(CPUState*) { g_note_seen = g_psx_irq_entry_note; }  // takes no note
+
+// The entry's quick interrupt answer is handed to the body as its note (the repeats left before
+// the maintenance turn, plus one); without a quick answer, under the precise slicer or another
+// scale there is none, and a body that does not take it leaves none behind.
+TEST_F(DispatchTest, GameEntryHandsTheBodyTheNoteOfItsQuickCheck) {
+    static u16 index[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    static const psx_game_dispatch_entry game[1] = {{0x80010000u, 0, 0, 1, fn_game_note}};
+    static const psx_game_code_range ranges[1] = {{0x80010000u, 0x40}};
+    PsxDispatchTables t{nullptr, 0, index, 8, game, 1, ranges, 1};
+    install(bios_, &t);
+    static u8 text[0x1000] = {};
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    struct Case {
+        const char* name;
+        u32 precise, scale, pending;
+        u32 want;  // the note
+    };
+    const Case cases[] = {
+        {"quick answer", 0, PSX_GCS_ONE, 0, static_cast<u32>(PSX_IRQ_MAINTENANCE_PERIOD) - 101 + 1},
+        {"precise slicer", 1, PSX_GCS_ONE, 0, 0},
+        {"another scale", 0, PSX_GCS_ONE / 2, 0, 0},
+        {"an interrupt to deliver", 0, PSX_GCS_ONE, 1, 0},
+    };
+    // The first check reads the idle skip's setting, which the quick way needs known.
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_irq_clear_resume_latches();
+        psx_cycle_count = 1000;
+        psx_next_service_cycle = 1000000;
+        g_irq_fast_maintenance = 99;  // the quick answer counts the 100th check
+        g_psx_precise_slice = c.precise;
+        g_psx_gcs_recip_q16 = c.scale;
+        i_mask = c.pending;
+        i_stat = c.pending;
+        cpu.cop0[PSX_COP0_SR] = 0;
+        g_note_seen = 0xFFFFFFFFu;
+        EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 1);
+        EXPECT_EQ(g_note_seen, c.want);
+        EXPECT_EQ(g_psx_irq_entry_note, 0u) << "cleared when the body returns";
+    }
+    g_psx_precise_slice = 0;
+    g_psx_gcs_recip_q16 = PSX_GCS_ONE;
+    i_mask = i_stat = 0;
 }
 
 TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {

@@ -174,4 +174,48 @@ TEST(QuickInterruptCheck, RepeatedFastChecksLeaveTheStateOfTheQuickCheck) {
     psx_cycles_reset_for_boot();
 }
 
+// A game body entered with the dispatcher's note goes on as it would after a quick answer of its
+// own at its entry: the same cycles, fast ways and maintenance turn after a run of checks.
+TEST(QuickInterruptCheck, TheDispatchersNoteStandsForTheBodysFirstCheck) {
+    Seen after[2];
+    for (int way = 0; way < 2; ++way) {
+        psx_cycles_reset_for_boot();
+        CPUState cpu{};
+        cpu.pending_load_reg = PSX_NO_LOAD_REG;
+        psx_cycle_count = 1000;
+        psx_next_service_cycle = 1000000;
+        psx_check_interrupts(&cpu);  // reads the idle skip's setting, which the quick way needs known
+        g_irq_path_entry = g_irq_path_fast_none = 0;
+        g_irq_fast_maintenance = PSX_IRQ_MAINTENANCE_PERIOD - 20;
+        bool again = false;
+        u32 budget = 0, mark = 0;
+        if (way == 0) {
+            ASSERT_TRUE(psx_check_interrupts_at_fast_counted(&cpu, again, budget, mark));
+        } else {
+            ASSERT_TRUE(psx_check_interrupts_quick(&cpu));
+            g_psx_irq_entry_note = psx_irq_entry_note_after_quick();
+            again = psx_irq_entry_note_take(budget, mark);
+            EXPECT_EQ(g_psx_irq_entry_note, 0u) << "taken";
+        }
+        EXPECT_TRUE(again);
+        for (int i = 0; i < 30; ++i) {
+            if (!psx_cpu_charge_again(3, again) && !psx_cpu_charge_quick(3, again)) {
+                psx_irq_reps_commit(budget, mark);
+                psx_cpu_charge(3);
+                again = false;
+            }
+            if (!psx_check_interrupts_at_fast_counted(&cpu, again, budget, mark)) {
+                psx_irq_reps_commit(budget, mark);
+                psx_check_interrupts_at(&cpu, 0x80010010u);
+                again = false;
+            }
+        }
+        psx_irq_reps_commit(budget, mark);
+        after[way] = seen();
+    }
+    EXPECT_TRUE(after[0] == after[1]) << "fast ways " << after[0].fast_none << " / " << after[1].fast_none << ", maintenance "
+                                      << after[0].maintenance << " / " << after[1].maintenance;
+    psx_cycles_reset_for_boot();
+}
+
 }  // namespace
