@@ -4980,6 +4980,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80015B7C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80015B7Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B7Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -6795,6 +6796,7 @@ void func_80015FDC(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80015FDCu, 0x000
 #define REGS_IN irq_again = false;
 void func_80016BDC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7452,6 +7454,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80016D9C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016D9Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D9Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -7516,6 +7519,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80016DCC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016DCCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8085,6 +8089,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80016F4C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8218,6 +8223,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80016FAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8269,6 +8275,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80016FCC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8595,6 +8602,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001709C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8695,6 +8703,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800170DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8895,6 +8904,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001714C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9812,6 +9822,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800173D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800173D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -9867,6 +9878,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800173F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10029,6 +10041,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017458(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017458u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017458u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -11625,6 +11638,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017838(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12015,6 +12029,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800179D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800179D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -12058,6 +12073,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800179F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12185,6 +12201,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017A74(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017A74u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A74u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -12210,6 +12227,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017A88(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017A88u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A88u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -12287,6 +12305,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017AB8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13361,6 +13380,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017E48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017E48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017E48u, 78u, 0); REGS_IN if (ran) goto exit_; }
@@ -13829,6 +13849,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80017FDC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14437,6 +14458,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001826C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001826Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001826Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -14482,6 +14504,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018280(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14579,6 +14602,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800182B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800182B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -14621,6 +14645,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800182BC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14946,6 +14971,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800183D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15425,6 +15451,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018544(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15581,6 +15608,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800185A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800185A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -15614,6 +15642,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800185B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15772,6 +15801,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018610(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15998,6 +16028,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800186A8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16154,6 +16185,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018710(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16578,6 +16610,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001882C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16778,6 +16811,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800188BC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16928,6 +16962,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001891C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

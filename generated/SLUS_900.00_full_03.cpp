@@ -66,6 +66,7 @@ void func_8001BB24(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_80018A9C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -284,6 +285,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018B48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -453,6 +455,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018BB8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -718,6 +721,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80018C78(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2339,6 +2343,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019170(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3072,6 +3077,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019368(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3945,6 +3951,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800195D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4018,6 +4025,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800195F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4205,6 +4213,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019690(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4392,6 +4401,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019728(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80019728u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019728u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -4427,6 +4437,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019744(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4587,6 +4598,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800197C4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800197C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -4962,6 +4974,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800198BC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7636,6 +7649,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019FA8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80019FA8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -7679,6 +7693,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80019FBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80019FBCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7834,6 +7849,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A004(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001A004u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A004u, 18u, 0); REGS_IN if (ran) goto exit_; }
@@ -7942,6 +7958,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A04C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001A04Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A04Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -8012,6 +8029,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A07C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9831,6 +9849,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A5B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10779,6 +10798,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A828(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10867,6 +10887,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A85C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11297,6 +11318,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001A9A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11508,6 +11530,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AA40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11663,6 +11686,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AA90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12149,6 +12173,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001ABC0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12234,6 +12259,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001ABF4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12825,6 +12851,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AD6C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13156,6 +13183,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AE40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13335,6 +13363,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AEB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001AEB0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -13378,6 +13407,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AEC4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13442,6 +13472,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AEE4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13675,6 +13706,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AF80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13737,6 +13769,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001AFA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14414,6 +14447,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001B12C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15335,6 +15369,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001B370(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15495,6 +15530,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001B3E0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -16257,6 +16293,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001B604(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -17409,6 +17446,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001B8E0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -18233,6 +18271,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001BB24(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

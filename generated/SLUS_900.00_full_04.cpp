@@ -3419,6 +3419,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C0B8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3634,6 +3635,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C14C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C14Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C14Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -3668,6 +3670,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C15C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3910,6 +3913,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C200(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4230,6 +4234,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C2D4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4318,6 +4323,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C300(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4558,6 +4564,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C39C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C39Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C39Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -4628,6 +4635,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C3CC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C3CCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C3CCu, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -4699,6 +4707,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C400(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5100,6 +5109,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C4E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5463,6 +5473,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C5A8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C5A8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5638,6 +5649,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C608(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5737,6 +5749,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C648(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C648u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C648u, 65u, 0); REGS_IN if (ran) goto exit_; }
@@ -5936,6 +5949,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C758(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C758u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C758u, 32u, 0); REGS_IN if (ran) goto exit_; }
@@ -6036,6 +6050,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C7D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6100,6 +6115,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C7F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001C7F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6128,6 +6144,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001C808(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7038,6 +7055,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CB48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7417,6 +7435,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CC48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7722,6 +7741,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CD18(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8015,6 +8035,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CDE4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8122,6 +8143,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CE28(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8322,6 +8344,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CEA4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8740,6 +8763,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001CF98(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8985,6 +9009,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D034(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9299,6 +9324,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D0F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9426,6 +9452,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D138(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9632,6 +9659,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D1D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D1D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1D8u, 15u, 0); REGS_IN if (ran) goto exit_; }
@@ -9683,6 +9711,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D218(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D218u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D218u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -9726,6 +9755,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D238(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9818,6 +9848,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D268(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D268u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D268u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -9861,6 +9892,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D288(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D288u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D288u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -9894,6 +9926,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D2A8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9976,6 +10009,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D2D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D2D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -10002,6 +10036,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D2E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D2E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -10034,6 +10069,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D308(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10140,6 +10176,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D398(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10788,6 +10825,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D4D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10932,6 +10970,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D558(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D558u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D558u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -10959,6 +10998,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D564(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001D564u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D564u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11284,6 +11324,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001D694(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14304,6 +14345,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void psx_alias_body_8001D694(CPUState* cpu, u32 entry) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
@@ -17284,6 +17326,7 @@ void func_8001DE10(CPUState* cpu) {
 #define REGS_IN irq_again = false;
 void func_8001DF08(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -17399,6 +17442,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001DF84(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -17475,6 +17519,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001DFB8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001DFB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -17518,6 +17563,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8001DFD8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

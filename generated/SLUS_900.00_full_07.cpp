@@ -116,6 +116,7 @@ void psx_alias_body_80024B14(CPUState* cpu, u32 entry);
 #define REGS_IN irq_again = false;
 void func_80023310(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2485,6 +2486,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void psx_alias_body_80023310(CPUState* cpu, u32 entry) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
@@ -4928,6 +4930,7 @@ void func_80023954(CPUState* cpu) {
 #define REGS_IN irq_again = false;
 void func_800239B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4968,6 +4971,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800239C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5282,6 +5286,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023A84(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5608,6 +5613,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023B40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5648,6 +5654,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023B50(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5688,6 +5695,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023B60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5752,6 +5760,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023B80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5792,6 +5801,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023B90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80023B90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023B90u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5826,6 +5836,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023BAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6059,6 +6070,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023C30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6222,6 +6234,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023C94(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80023C94u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C94u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -6265,6 +6278,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023CA8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7350,6 +7364,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80023F84(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7655,6 +7670,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002403C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7857,6 +7873,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800240B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7940,6 +7957,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800240E4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800240E4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7974,6 +7992,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800240F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8118,6 +8137,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002414C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8274,6 +8294,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800241AC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8338,6 +8359,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800241CC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8402,6 +8424,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800241EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9003,6 +9026,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024364(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9112,6 +9136,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800243A4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9298,6 +9323,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024420(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024420u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024420u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9332,6 +9358,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002442C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002442Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002442Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9366,6 +9393,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024438(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024438u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024438u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9400,6 +9428,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024444(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024444u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024444u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9434,6 +9463,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024450(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024450u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024450u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -9472,6 +9502,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024468(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024468u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024468u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9505,6 +9536,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024478(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024478u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024478u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9532,6 +9564,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024484(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80024484u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024484u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9565,6 +9598,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024494(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9667,6 +9701,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800244D4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11608,6 +11643,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002497C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11790,6 +11826,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024A04(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12204,6 +12241,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024B14(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12872,6 +12910,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void psx_alias_body_80024B14(CPUState* cpu, u32 entry) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
@@ -13528,6 +13567,7 @@ void func_80024C5C(CPUState* cpu) {
 #define REGS_IN irq_again = false;
 void func_80024CF8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14500,6 +14540,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80024F80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14852,6 +14893,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002506C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15080,6 +15122,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80025100(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15292,6 +15335,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800251B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15505,6 +15549,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80025228(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80025228u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025228u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -15541,6 +15586,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80025238(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80025238u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025238u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -15857,6 +15903,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800252DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15923,6 +15970,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002530C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15989,6 +16037,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002533C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -17964,6 +18013,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80025868(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -20345,6 +20395,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80025EB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80025EB0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -20393,6 +20444,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80025EC0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

@@ -87,6 +87,7 @@ void psx_alias_body_80028218(CPUState* cpu, u32 entry);
 #define REGS_IN irq_again = false;
 void func_80025F44(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -1072,6 +1073,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800261B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800261B4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800261B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
@@ -1137,6 +1139,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800261EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -1438,6 +1441,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800262C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3403,6 +3407,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026760(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80026760u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026760u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -3465,6 +3470,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026780(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80026780u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026780u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -3515,6 +3521,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026794(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80026794u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026794u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -3577,6 +3584,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800267B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800267B4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -3639,6 +3647,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800267D4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800267D4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -3701,6 +3710,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800267F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800267F4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -3751,6 +3761,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026808(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80026808u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026808u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -3806,6 +3817,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026828(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3967,6 +3979,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800268C8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4100,6 +4113,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026910(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4408,6 +4422,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800269E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4681,6 +4696,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026A94(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5092,6 +5108,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026BB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5919,6 +5936,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80026DD0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80026DD0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7063,6 +7081,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800270F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800270F4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7085,6 +7104,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800270FC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800270FCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270FCu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -7301,6 +7321,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002717C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002717Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002717Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
@@ -8279,6 +8300,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800273F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800273F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8325,6 +8347,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027408(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9462,6 +9485,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027740(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9525,6 +9549,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027760(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10975,6 +11000,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027ADC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11320,6 +11346,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027BBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11409,6 +11436,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027BEC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11449,6 +11477,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027BFC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11743,6 +11772,7 @@ void func_80027CB8(CPUState* cpu) {
     [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r26 = cpu->gpr[26], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr;  // the access windows' host pointers
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027CB8u;
@@ -12155,6 +12185,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027DAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12221,6 +12252,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027DDC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027DDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -12247,6 +12279,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027DEC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80027DECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -12414,6 +12447,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027E38(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12454,6 +12488,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80027E48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13163,6 +13198,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80028014(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13447,6 +13483,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800280E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13487,6 +13524,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800280F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13527,6 +13565,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80028108(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13715,6 +13754,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80028188(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13862,6 +13902,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800281F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

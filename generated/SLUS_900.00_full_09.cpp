@@ -2594,6 +2594,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800290D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800290D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800290D0u, 34u, 0); REGS_IN if (ran) goto exit_; }
@@ -4102,6 +4103,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800294FC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800294FCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -4506,6 +4508,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800295E4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5817,6 +5820,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void psx_alias_body_800295E4(CPUState* cpu, u32 entry) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
@@ -7179,6 +7183,7 @@ void func_80029734(CPUState* cpu) {
 #define REGS_IN irq_again = false;
 void func_80029964(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029964u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029964u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7206,6 +7211,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80029974(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029974u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029974u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7233,6 +7239,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80029984(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029984u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029984u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7260,6 +7267,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80029994(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029994u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029994u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8384,6 +8392,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80029C54(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029C54u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8411,6 +8420,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80029C64(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029C64u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C64u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8438,6 +8448,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80029C74(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80029C74u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C74u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -10104,6 +10115,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A154(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10244,6 +10256,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A1B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10404,6 +10417,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A214(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10611,6 +10625,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A2A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10677,6 +10692,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A2D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002A2D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -10720,6 +10736,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A2F0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002A2F0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2F0u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -10775,6 +10792,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002A310(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13918,6 +13936,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002AB60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13998,6 +14017,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002AB88(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002AB88u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB88u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -14036,6 +14056,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002ABA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14755,6 +14776,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002AD84(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002AD84u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -15561,6 +15583,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002B034(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002B034u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B034u, 10u, 0); REGS_IN if (ran) goto exit_; }
@@ -17431,6 +17454,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002B580(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002B580u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B580u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -17504,6 +17528,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002B5A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

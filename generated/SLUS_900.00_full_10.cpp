@@ -78,6 +78,7 @@ void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry);
 #define REGS_IN irq_again = false;
 void func_8002B5B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2225,6 +2226,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
@@ -4562,6 +4564,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002BC30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5614,6 +5617,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002BF60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6968,6 +6972,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C350(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7534,6 +7539,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C4B8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7574,6 +7580,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C4C8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002C4C8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -8295,6 +8302,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C6D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8335,6 +8343,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C6E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8583,6 +8592,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C768(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002C768u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C768u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8617,6 +8627,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C778(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002C778u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C778u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -8671,6 +8682,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C798(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8737,6 +8749,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C7C8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8803,6 +8816,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C7F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8869,6 +8883,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C828(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8935,6 +8950,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002C858(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11189,6 +11205,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002CDD8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002CDD8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -12252,6 +12269,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D0E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12322,6 +12340,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D118(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12990,6 +13009,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D328(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13709,6 +13729,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D548(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13903,6 +13924,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D5E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002D5E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D5E8u, 24u, 0); REGS_IN if (ran) goto exit_; }
@@ -14602,6 +14624,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D7C8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14748,6 +14771,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D838(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14875,6 +14899,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002D898(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15929,6 +15954,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002DC18(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002DC18u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC18u, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -15992,6 +16018,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002DC48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;

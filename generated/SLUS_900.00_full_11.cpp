@@ -992,6 +992,7 @@ void func_80036670(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8002DE04(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -1753,6 +1754,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E048(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2903,6 +2905,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E3F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3193,6 +3196,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E4CC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3569,6 +3573,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E654(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4181,6 +4186,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E90C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002E90Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -4224,6 +4230,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E92C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002E92Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E92Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
@@ -4333,6 +4340,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8002E964(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8002E964u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E964u, 25u, 0); REGS_IN if (ran) goto exit_; }
@@ -5008,6 +5016,7 @@ void func_8002FAB0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x8002FAB0u, 0x000
 #define REGS_IN irq_again = false;
 void func_8002FD24(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6900,6 +6909,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F30u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -6924,6 +6934,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F44(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F44u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F44u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -6945,6 +6956,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F4C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F4Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -6967,6 +6979,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F58u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -6987,6 +7000,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F60u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7009,6 +7023,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F6C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F6Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7031,6 +7046,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F78(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F78u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F78u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7051,6 +7067,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F80u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F80u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7073,6 +7090,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F8C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F8Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7095,6 +7113,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030F98(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030F98u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030F98u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7115,6 +7134,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7136,6 +7156,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FACu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7157,6 +7178,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FB8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7177,6 +7199,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FC0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FC0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7199,6 +7222,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FCC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FCCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7221,6 +7245,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FD8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FD8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7243,6 +7268,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FE4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FE4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7264,6 +7290,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FEC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FECu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7286,6 +7313,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80030FF8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80030FF8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80030FF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7308,6 +7336,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031004(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031004u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031004u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7329,6 +7358,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031010(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031010u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031010u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7350,6 +7380,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031018(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031018u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031018u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7372,6 +7403,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031024(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031024u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031024u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7394,6 +7426,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031030(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031030u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031030u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7415,6 +7448,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003103C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003103Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003103Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7436,6 +7470,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031048(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031048u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031048u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7457,6 +7492,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031050(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031050u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031050u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7478,6 +7514,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003105C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003105Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003105Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7500,6 +7537,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031068(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031068u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031068u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7522,6 +7560,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031074(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031074u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031074u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7544,6 +7583,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031080(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031080u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031080u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7566,6 +7606,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003108C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003108Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003108Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7586,6 +7627,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031094(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031094u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031094u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7607,6 +7649,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7628,6 +7671,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310AC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310ACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7650,6 +7694,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310B8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310B8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7672,6 +7717,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310C4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7694,6 +7740,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7716,6 +7763,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7738,6 +7786,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7759,6 +7808,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800310F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800310F4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800310F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7780,6 +7830,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031100(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031100u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031100u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7802,6 +7853,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003110C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003110Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003110Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7823,6 +7875,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031118(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031118u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031118u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7845,6 +7898,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031124(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031124u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031124u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7866,6 +7920,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031130(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031130u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031130u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7887,6 +7942,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003113C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003113Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003113Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7909,6 +7965,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031148(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031148u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031148u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7931,6 +7988,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031154(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031154u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031154u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7953,6 +8011,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031160(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031160u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031160u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7975,6 +8034,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003116C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003116Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003116Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7997,6 +8057,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031178(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031178u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031178u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8019,6 +8080,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031184(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031184u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031184u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8040,6 +8102,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031190(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031190u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031190u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8061,6 +8124,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003119C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003119Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003119Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8082,6 +8146,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311A8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311A8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8103,6 +8168,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311B4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8124,6 +8190,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8146,6 +8213,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311CC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311CCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8169,6 +8237,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8191,6 +8260,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8213,6 +8283,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800311F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800311F4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800311F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8235,6 +8306,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031200(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031200u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031200u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8256,6 +8328,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003120C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003120Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003120Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8278,6 +8351,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031218(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031218u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031218u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8299,6 +8373,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031224(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031224u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031224u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8322,6 +8397,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031234(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031234u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031234u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8343,6 +8419,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031240(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031240u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031240u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8365,6 +8442,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003124C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003124Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003124Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8386,6 +8464,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031258(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031258u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031258u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8407,6 +8486,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031264(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031264u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031264u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8430,6 +8510,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031274(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031274u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031274u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8451,6 +8532,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031280(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031280u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031280u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8472,6 +8554,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003128C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003128Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003128Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8494,6 +8577,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031298(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031298u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031298u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8517,6 +8601,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312A8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312A8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8539,6 +8624,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312B4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8561,6 +8647,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8584,6 +8671,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8605,6 +8693,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8627,6 +8716,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8649,6 +8739,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800312F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800312F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800312F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8670,6 +8761,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031304(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031304u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031304u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8691,6 +8783,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031310(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031310u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031310u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8713,6 +8806,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031320(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031320u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031320u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8735,6 +8829,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003132C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003132Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003132Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8756,6 +8851,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031338(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031338u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031338u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8778,6 +8874,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031348(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031348u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031348u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8799,6 +8896,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031354(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031354u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031354u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8821,6 +8919,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031360(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031360u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031360u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8844,6 +8943,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031370(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031370u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031370u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8866,6 +8966,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003137C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003137Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003137Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8889,6 +8990,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003138C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003138Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003138Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8911,6 +9013,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031398(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031398u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031398u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8932,6 +9035,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313A4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313A4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8954,6 +9058,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313B4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8975,6 +9080,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8997,6 +9103,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9019,6 +9126,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9042,6 +9150,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313ECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9063,6 +9172,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800313F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800313F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800313F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9086,6 +9196,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031408(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031408u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031408u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9108,6 +9219,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031414(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031414u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031414u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9130,6 +9242,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031424(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031424u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031424u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9151,6 +9264,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031430(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031430u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031430u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9173,6 +9287,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031440(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031440u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031440u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9194,6 +9309,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003144C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003144Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003144Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9216,6 +9332,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003145C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003145Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003145Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9238,6 +9355,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003146C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003146Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003146Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9260,6 +9378,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031478(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031478u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031478u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9283,6 +9402,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031488(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031488u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031488u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9304,6 +9424,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031494(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031494u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031494u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9327,6 +9448,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314A4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314A4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9348,6 +9470,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9371,6 +9494,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9393,6 +9517,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9414,6 +9539,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9436,6 +9562,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314ECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9459,6 +9586,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800314FC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800314FCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800314FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9481,6 +9609,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031508(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031508u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031508u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9503,6 +9632,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031518(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031518u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031518u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9525,6 +9655,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031528(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031528u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031528u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9547,6 +9678,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031534(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031534u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031534u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9569,6 +9701,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031544(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031544u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031544u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9591,6 +9724,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031554(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031554u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031554u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9613,6 +9747,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031560(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031560u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031560u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9636,6 +9771,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031570(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031570u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031570u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9659,6 +9795,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031580(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031580u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031580u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9681,6 +9818,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031590(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031590u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031590u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9702,6 +9840,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003159C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003159Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003159Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9724,6 +9863,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800315AC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800315ACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9746,6 +9886,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800315BC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800315BCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9769,6 +9910,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800315CC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800315CCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9790,6 +9932,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800315D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800315D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9824,6 +9967,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800315E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800315E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9846,6 +9990,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800315F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800315F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800315F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9868,6 +10013,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031608(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031608u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031608u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9890,6 +10036,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031618(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031618u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031618u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -9911,6 +10058,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031624(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031624u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031624u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9933,6 +10081,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031634(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031634u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031634u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9955,6 +10104,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031644(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031644u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031644u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9977,6 +10127,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031654(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031654u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031654u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -9999,6 +10150,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031664(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031664u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031664u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10021,6 +10173,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031674(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031674u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031674u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -10042,6 +10195,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031680(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031680u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031680u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10064,6 +10218,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031690(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031690u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031690u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10086,6 +10241,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800316A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800316A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800316A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10108,6 +10264,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800316B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800316B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800316B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10130,6 +10287,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800316C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800316C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800316C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10152,6 +10310,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800316D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800316D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800316D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10174,6 +10333,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800316E0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800316E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800316E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10196,6 +10356,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800316F0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800316F0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800316F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10218,6 +10379,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031700(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031700u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031700u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10240,6 +10402,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031710(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031710u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031710u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10262,6 +10425,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031720(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031720u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031720u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10284,6 +10448,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031730(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031730u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031730u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10306,6 +10471,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031740(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031740u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031740u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10328,6 +10494,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031750(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031750u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031750u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10350,6 +10517,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031760(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031760u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031760u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10372,6 +10540,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031770(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031770u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031770u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10394,6 +10563,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031780(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031780u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031780u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10416,6 +10586,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031790(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031790u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031790u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10438,6 +10609,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800317A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800317A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800317A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10460,6 +10632,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800317B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800317B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800317B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10482,6 +10655,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800317C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800317C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800317C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10504,6 +10678,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800317D0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800317D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800317D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10526,6 +10701,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800317E0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800317E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800317E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10548,6 +10724,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800317F0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800317F0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800317F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10570,6 +10747,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031800(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031800u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031800u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10592,6 +10770,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031810(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031810u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031810u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10614,6 +10793,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031820(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031820u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031820u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10636,6 +10816,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031830(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031830u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031830u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10658,6 +10839,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031840(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031840u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031840u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10680,6 +10862,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031850(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031850u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031850u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -10703,6 +10886,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031864(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031864u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031864u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -10725,6 +10909,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031874(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -10877,6 +11062,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031964(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80031964u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80031964u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -10896,6 +11082,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80031968(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11002,6 +11189,7 @@ void func_80034A44(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80034A44u, 0x000
 #define REGS_IN irq_again = false;
 void func_80034AA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11199,6 +11387,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034BB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034BB0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034BB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -11243,6 +11432,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034BC4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034BC4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034BC4u, 20u, 0); REGS_IN if (ran) goto exit_; }
@@ -11294,6 +11484,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034C14(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034C14u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034C14u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -11319,6 +11510,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034C30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034C30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034C30u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -11349,6 +11541,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034C5C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034C5Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034C5Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -11384,6 +11577,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034C78(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11434,6 +11628,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034CA4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034CA4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034CA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -11453,6 +11648,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034CA8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80034CA8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80034CA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -11505,6 +11701,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80034CC0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12267,6 +12464,7 @@ void func_80035C04(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80035C04u, 0x000
 #define REGS_IN irq_again = false;
 void func_80035C08(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035C08u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C08u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -12293,6 +12491,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035C0C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035C0Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -12312,6 +12511,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035C10(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035C10u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C10u, 18u, 0); REGS_IN if (ran) goto exit_; }
@@ -12349,6 +12549,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035C58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035C58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C58u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -12372,6 +12573,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035C6C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035C6Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C6Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
@@ -12406,6 +12608,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035CAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035CACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035CACu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12428,6 +12631,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035CBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035CBCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035CBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -12451,6 +12655,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035CD0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035CD0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12473,6 +12678,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035CE0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035CE0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035CE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12495,6 +12701,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035CF0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035CF0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035CF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12517,6 +12724,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D00(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D00u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D00u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12539,6 +12747,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D10(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D10u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D10u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12561,6 +12770,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D20(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D20u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D20u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12583,6 +12793,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D30u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12605,6 +12816,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12627,6 +12839,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D50(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D50u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D50u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12649,6 +12862,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D60u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12671,6 +12885,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D70(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D70u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D70u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12693,6 +12908,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D80u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D80u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12715,6 +12931,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035D90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035D90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12737,6 +12954,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035DA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035DA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12760,6 +12978,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035DB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035DB0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12783,6 +13002,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035DC0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035DC0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12805,6 +13025,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035DD0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035DD0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12827,6 +13048,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035DE0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035DE0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12849,6 +13071,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035DF0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035DF0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12871,6 +13094,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E00(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E00u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E00u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12893,6 +13117,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E10(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E10u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E10u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12927,6 +13152,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E20(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E20u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12955,6 +13181,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E30u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -12983,6 +13210,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E40u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13029,6 +13257,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E50(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E50u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E50u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -13058,6 +13287,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E60u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -13077,6 +13307,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E64(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E64u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E64u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -13098,6 +13329,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E70(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E70u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E70u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13127,6 +13359,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E80u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E80u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13156,6 +13389,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035E90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035E90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035E90u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13178,6 +13412,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035EA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035EA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035EA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -13199,6 +13434,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035EAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13237,6 +13473,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035EBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13275,6 +13512,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035ECC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035ECCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035ECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13298,6 +13536,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035EDC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035EDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035EDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13320,6 +13559,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035EEC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035EECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035EECu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13343,6 +13583,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035EFC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035EFCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035EFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -13365,6 +13606,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F08(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F08u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F08u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13387,6 +13629,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F18(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F18u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F18u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13416,6 +13659,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F28(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F28u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F28u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13445,6 +13689,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F38(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F38u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13467,6 +13712,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F48u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13493,6 +13739,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F54(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F54u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F54u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -13512,6 +13759,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F58u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -13533,6 +13781,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F64(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F64u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F64u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13556,6 +13805,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F74(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F74u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F74u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13579,6 +13829,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F84(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F84u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F84u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -13600,6 +13851,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035F90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035F90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035F90u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13629,6 +13881,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80035FA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80035FA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035FA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -14355,6 +14608,7 @@ void func_80036664(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036664u, 0x000
 #define REGS_IN irq_again = false;
 void func_80036668(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036668u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036668u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -14377,6 +14631,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003666C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003666Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003666Cu, 1u, 0); REGS_IN if (ran) goto exit_; }

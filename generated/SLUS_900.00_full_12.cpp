@@ -213,6 +213,7 @@ void func_800392C8(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_80036670(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -797,6 +798,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800369B0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800369B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -844,6 +846,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800369C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800369C0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -863,6 +866,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800369C4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800369C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -888,6 +892,7 @@ void func_80036A04(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036A04u, 0x000
 #define REGS_IN irq_again = false;
 void func_80036A08(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A08u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -914,6 +919,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A0C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A0Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -933,6 +939,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A10(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A10u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -953,6 +960,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A18(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A18u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -973,6 +981,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A20(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A20u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A20u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -993,6 +1002,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A28(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A28u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A28u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1013,6 +1023,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A30u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1033,6 +1044,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A38(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A38u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A38u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1053,6 +1065,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A40u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1073,6 +1086,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A48u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1093,6 +1107,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A50(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036A50u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A50u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1113,6 +1128,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036A58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2020,6 +2036,7 @@ void func_80036FB4(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036FB4u, 0x000
 #define REGS_IN irq_again = false;
 void func_80036FB8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036FB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -2046,6 +2063,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036FBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80036FBCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -2065,6 +2083,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80036FC0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2125,6 +2144,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037010(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2192,6 +2212,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037044(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037044u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037044u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -2228,6 +2249,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037078(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037078u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037078u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -2266,6 +2288,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800370AC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2363,6 +2386,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800370E0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2472,6 +2496,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037118(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2573,6 +2598,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003714C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2675,6 +2701,7 @@ void func_80037180(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037180u, 0x000
 #define REGS_IN irq_again = false;
 void func_800371B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2733,6 +2760,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800371E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2785,6 +2813,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003721C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -2855,6 +2884,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037250(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037250u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037250u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -2918,6 +2948,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037284(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037284u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037284u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3010,6 +3041,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800372B8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800372B8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800372B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3119,6 +3151,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800372EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800372ECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800372ECu, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3227,6 +3260,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037320(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037320u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037320u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3335,6 +3369,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037354(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037354u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037354u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3444,6 +3479,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037388(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037388u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037388u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3508,6 +3544,7 @@ void func_800373F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800373F0u, 0x000
 #define REGS_IN irq_again = false;
 void func_80037424(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037424u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037424u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3546,6 +3583,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037458(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3601,6 +3639,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003748C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3656,6 +3695,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800374C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3711,6 +3751,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800374F0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800374F0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -3731,6 +3772,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800374F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3786,6 +3828,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037524(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037524u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037524u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -3806,6 +3849,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037528(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3861,6 +3905,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037558(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037558u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037558u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -3881,6 +3926,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003755C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -3936,6 +3982,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003758C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003758Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003758Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -3956,6 +4003,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037590(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4006,6 +4054,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800375C0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4072,6 +4121,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800375F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800375F4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -4092,6 +4142,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800375F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800375F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375F8u, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -4125,6 +4176,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037628(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4174,6 +4226,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037658(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4231,6 +4284,7 @@ void func_800376F4(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800376F4u, 0x000
 #define REGS_IN irq_again = false;
 void func_80037724(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4287,6 +4341,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037758(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037758u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037758u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -4328,6 +4383,7 @@ void func_800377F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800377F0u, 0x000
 #define REGS_IN irq_again = false;
 void func_80037824(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037824u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037824u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -4361,6 +4417,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037858(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4424,6 +4481,7 @@ void func_80037888(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037888u, 0x000
 #define REGS_IN irq_again = false;
 void func_800378BC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4495,6 +4553,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800378EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4545,6 +4604,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037920(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4603,6 +4663,7 @@ void func_80037954(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037954u, 0x000
 #define REGS_IN irq_again = false;
 void func_80037980(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037980u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037980u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -4623,6 +4684,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037984(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037984u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037984u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -4709,6 +4771,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800379B8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4809,6 +4872,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800379E8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800379E8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -4834,6 +4898,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800379F0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4898,6 +4963,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A10(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -4947,6 +5013,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A1C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037A1Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -4973,6 +5040,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A20(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037A20u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -4999,6 +5067,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A24(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5068,6 +5137,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A4C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037A4Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -5096,6 +5166,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5179,6 +5250,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037A80u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A80u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -5228,6 +5300,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037A94(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037A94u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A94u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -5281,6 +5354,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037AB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037AB0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AB0u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -5367,6 +5441,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037AE4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5415,6 +5490,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037AF4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5469,6 +5545,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037B14(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5559,6 +5636,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037B48(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037B48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B48u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -5579,6 +5657,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037B4C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5658,6 +5737,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037B78(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5704,6 +5784,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037B94(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037B94u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B94u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -5724,6 +5805,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037B98(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5786,6 +5868,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037BAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037BACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BACu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -5806,6 +5889,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037BB0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5845,6 +5929,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037BBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -5927,6 +6012,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037BDC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6007,6 +6093,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037C0C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037C0Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -6038,6 +6125,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037C18(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6125,6 +6213,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037C40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6196,6 +6285,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037C68(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037C68u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C68u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -6223,6 +6313,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037C70(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6308,6 +6399,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037CA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6373,6 +6465,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037CC4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037CC4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6402,6 +6495,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037CD4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6501,6 +6595,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D04(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D04u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D04u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -6521,6 +6616,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D08(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D08u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -6611,6 +6707,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D2C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D2Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -6633,6 +6730,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D34(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6698,6 +6796,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6727,6 +6826,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D64(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D64u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D64u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -6747,6 +6847,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D68(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -6846,6 +6947,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D98(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D98u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D98u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -6866,6 +6968,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037D9C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037D9Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -6967,6 +7070,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037DC8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7035,6 +7139,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037DF8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7132,6 +7237,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037E28(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037E28u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E28u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -7152,6 +7258,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037E2C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037E2Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -7187,6 +7294,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037E40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7249,6 +7357,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037E58(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7440,6 +7549,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037EBC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7522,6 +7632,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037EEC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7610,6 +7721,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037F1C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7722,6 +7834,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037F4C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037F4Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -7742,6 +7855,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037F50(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7803,6 +7917,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037F70(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037F70u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F70u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -7827,6 +7942,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037F7C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -7890,6 +8006,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037F9C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037F9Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F9Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7919,6 +8036,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037FAC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8018,6 +8136,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037FDC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037FDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -8038,6 +8157,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80037FE0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80037FE0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8144,6 +8264,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003800C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003800Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003800Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -8164,6 +8285,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038010(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038010u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038010u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8185,6 +8307,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038018(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8225,6 +8348,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038028(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8270,6 +8394,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038038(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038038u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038038u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -8290,6 +8415,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003803C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8417,6 +8543,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003806C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003806Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003806Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -8474,6 +8601,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038084(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8528,6 +8656,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003809C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8586,6 +8715,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800380B8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800380B8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -8620,6 +8750,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800380CC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8703,6 +8834,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800380F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800380F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380F8u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -8729,6 +8861,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800380FC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800380FCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -8755,6 +8888,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038108(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -8940,6 +9074,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038190(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038190u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038190u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8974,6 +9109,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038198(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9383,6 +9519,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038288(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -9996,6 +10133,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038418(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038418u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038418u, 6u, 1); REGS_IN if (ran) goto exit_; }
@@ -10034,6 +10172,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038430(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038430u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038430u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -10058,6 +10197,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038438(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11175,6 +11315,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800386F8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11315,6 +11456,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038744(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -11762,6 +11904,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003885C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003885Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003885Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -11781,6 +11924,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038860(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12171,6 +12315,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038938(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038938u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038938u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -12193,6 +12338,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038940(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -12936,6 +13082,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038B0C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13228,6 +13375,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038BC4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038BC4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13260,6 +13408,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038BD4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038BD4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -13300,6 +13449,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038BE8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -13429,6 +13579,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038C30(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038C30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C30u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13481,6 +13632,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038C40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038C40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -14414,6 +14566,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038E68(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038E68u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E68u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -14441,6 +14594,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038E70(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14762,6 +14916,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038F3C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038F3Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F3Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -14782,6 +14937,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038F40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80038F40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F40u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -15089,6 +15245,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80038FF4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15138,6 +15295,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039008(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039008u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039008u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -15178,6 +15336,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003901C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003901Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003901Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -15208,6 +15367,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039028(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -15246,6 +15406,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039034(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039034u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039034u, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -15923,6 +16084,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800391D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800391D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -15943,6 +16105,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800391DC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800391DCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391DCu, 12u, 0); REGS_IN if (ran) goto exit_; }

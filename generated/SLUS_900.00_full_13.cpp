@@ -15,6 +15,7 @@ void func_800394C4(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003946C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003946Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003946Cu, 2277u, 0); REGS_IN if (ran) goto exit_; }
@@ -142,6 +143,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_800394C4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800394C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800394C4u, 2255u, 0); REGS_IN if (ran) goto exit_; }

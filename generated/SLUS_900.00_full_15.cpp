@@ -15,6 +15,7 @@ void func_80039B90(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_80039A90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039A90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039A90u, 1884u, 0); REGS_IN if (ran) goto exit_; }
@@ -142,6 +143,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039B90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039B90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039B90u, 1820u, 0); REGS_IN if (ran) goto exit_; }

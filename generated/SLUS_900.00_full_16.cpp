@@ -15,6 +15,7 @@ void func_80039D20(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_80039C90(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039C90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039C90u, 1756u, 0); REGS_IN if (ran) goto exit_; }
@@ -78,6 +79,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039D20(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039D20u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039D20u, 1720u, 0); REGS_IN if (ran) goto exit_; }

@@ -16,6 +16,7 @@ void func_80039F60(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_80039D88(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039D88u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039D88u, 1694u, 0); REGS_IN if (ran) goto exit_; }
@@ -79,6 +80,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039E80(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039E80u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039E80u, 1632u, 0); REGS_IN if (ran) goto exit_; }
@@ -142,6 +144,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_80039F60(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80039F60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039F60u, 1576u, 0); REGS_IN if (ran) goto exit_; }

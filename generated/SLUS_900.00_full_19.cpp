@@ -16,6 +16,7 @@ void func_8003A23C(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003A064(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A064u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A064u, 1511u, 0); REGS_IN if (ran) goto exit_; }
@@ -79,6 +80,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A150(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A150u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A150u, 1452u, 0); REGS_IN if (ran) goto exit_; }
@@ -142,6 +144,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A23C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A23Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A23Cu, 1393u, 0); REGS_IN if (ran) goto exit_; }

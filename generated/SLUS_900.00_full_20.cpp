@@ -17,6 +17,7 @@ void func_8003A5C8(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003A324(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A324u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A324u, 1335u, 0); REGS_IN if (ran) goto exit_; }
@@ -80,6 +81,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A408(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A408u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A408u, 1278u, 0); REGS_IN if (ran) goto exit_; }
@@ -143,6 +145,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A4EC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A4ECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A4ECu, 1221u, 0); REGS_IN if (ran) goto exit_; }
@@ -206,6 +209,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A5C8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A5C8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A5C8u, 1166u, 0); REGS_IN if (ran) goto exit_; }

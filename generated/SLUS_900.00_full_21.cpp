@@ -17,6 +17,7 @@ void func_8003A668(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003A65C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A65Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A65Cu, 1129u, 0); REGS_IN if (ran) goto exit_; }
@@ -80,6 +81,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A660(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A660u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A660u, 1128u, 0); REGS_IN if (ran) goto exit_; }
@@ -143,6 +145,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A664(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A664u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A664u, 1127u, 0); REGS_IN if (ran) goto exit_; }
@@ -206,6 +209,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A668(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A668u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A668u, 1126u, 0); REGS_IN if (ran) goto exit_; }

@@ -17,6 +17,7 @@ void func_8003A85C(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003A66C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A66Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A66Cu, 1125u, 0); REGS_IN if (ran) goto exit_; }
@@ -80,6 +81,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A6A8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A6A8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A6A8u, 1110u, 0); REGS_IN if (ran) goto exit_; }
@@ -143,6 +145,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A780(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A780u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A780u, 1056u, 0); REGS_IN if (ran) goto exit_; }
@@ -206,6 +209,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A85C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A85Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A85Cu, 1001u, 0); REGS_IN if (ran) goto exit_; }

@@ -18,6 +18,7 @@ void func_8003AA50(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003A8A4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A8A4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A8A4u, 983u, 0); REGS_IN if (ran) goto exit_; }
@@ -81,6 +82,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003A930(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003A930u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003A930u, 948u, 0); REGS_IN if (ran) goto exit_; }
@@ -144,6 +146,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AA04(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AA04u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AA04u, 895u, 0); REGS_IN if (ran) goto exit_; }
@@ -207,6 +210,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AA14(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AA14u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AA14u, 891u, 0); REGS_IN if (ran) goto exit_; }
@@ -270,6 +274,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AA50(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AA50u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AA50u, 876u, 0); REGS_IN if (ran) goto exit_; }

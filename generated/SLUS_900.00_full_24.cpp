@@ -20,6 +20,7 @@ void func_8003AED0(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003AAD8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AAD8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AAD8u, 842u, 0); REGS_IN if (ran) goto exit_; }
@@ -83,6 +84,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003ABA4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003ABA4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003ABA4u, 791u, 0); REGS_IN if (ran) goto exit_; }
@@ -146,6 +148,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AC74(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AC74u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AC74u, 739u, 0); REGS_IN if (ran) goto exit_; }
@@ -209,6 +212,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003ACA0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003ACA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003ACA0u, 728u, 0); REGS_IN if (ran) goto exit_; }
@@ -272,6 +276,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AD40(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AD40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AD40u, 688u, 0); REGS_IN if (ran) goto exit_; }
@@ -335,6 +340,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AE08(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AE08u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AE08u, 638u, 0); REGS_IN if (ran) goto exit_; }
@@ -398,6 +404,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AED0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AED0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AED0u, 588u, 0); REGS_IN if (ran) goto exit_; }

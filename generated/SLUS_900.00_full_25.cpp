@@ -24,6 +24,7 @@ void func_8003B238(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003AF98(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AF98u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AF98u, 538u, 0); REGS_IN if (ran) goto exit_; }
@@ -87,6 +88,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003AFEC(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003AFECu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003AFECu, 517u, 0); REGS_IN if (ran) goto exit_; }
@@ -150,6 +152,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B008(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B008u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B008u, 510u, 0); REGS_IN if (ran) goto exit_; }
@@ -213,6 +216,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B00C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B00Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B00Cu, 509u, 0); REGS_IN if (ran) goto exit_; }
@@ -276,6 +280,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B028(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B028u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B028u, 502u, 0); REGS_IN if (ran) goto exit_; }
@@ -339,6 +344,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B05C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B05Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B05Cu, 489u, 0); REGS_IN if (ran) goto exit_; }
@@ -402,6 +408,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B0C4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B0C4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B0C4u, 463u, 0); REGS_IN if (ran) goto exit_; }
@@ -465,6 +472,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B120(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B120u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B120u, 440u, 0); REGS_IN if (ran) goto exit_; }
@@ -528,6 +536,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B1E0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B1E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B1E0u, 392u, 0); REGS_IN if (ran) goto exit_; }
@@ -591,6 +600,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B1F4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B1F4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B1F4u, 387u, 0); REGS_IN if (ran) goto exit_; }
@@ -654,6 +664,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B238(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B238u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B238u, 370u, 0); REGS_IN if (ran) goto exit_; }

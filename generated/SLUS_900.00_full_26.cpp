@@ -29,6 +29,7 @@ void func_8003B7B4(CPUState* cpu);
 #define REGS_IN irq_again = false;
 void func_8003B258(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B258u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B258u, 362u, 0); REGS_IN if (ran) goto exit_; }
@@ -92,6 +93,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B26C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B26Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B26Cu, 357u, 0); REGS_IN if (ran) goto exit_; }
@@ -155,6 +157,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B274(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B274u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B274u, 355u, 0); REGS_IN if (ran) goto exit_; }
@@ -218,6 +221,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B278(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B278u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B278u, 354u, 0); REGS_IN if (ran) goto exit_; }
@@ -281,6 +285,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B28C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B28Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B28Cu, 349u, 0); REGS_IN if (ran) goto exit_; }
@@ -344,6 +349,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B294(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B294u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B294u, 347u, 0); REGS_IN if (ran) goto exit_; }
@@ -407,6 +413,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B2A0(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B2A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B2A0u, 344u, 0); REGS_IN if (ran) goto exit_; }
@@ -470,6 +477,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B350(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B350u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B350u, 300u, 0); REGS_IN if (ran) goto exit_; }
@@ -533,6 +541,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B360(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B360u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B360u, 296u, 0); REGS_IN if (ran) goto exit_; }
@@ -596,6 +605,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B370(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B370u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B370u, 292u, 0); REGS_IN if (ran) goto exit_; }
@@ -659,6 +669,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B41C(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B41Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B41Cu, 249u, 0); REGS_IN if (ran) goto exit_; }
@@ -722,6 +733,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B4D8(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B4D8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B4D8u, 202u, 0); REGS_IN if (ran) goto exit_; }
@@ -778,6 +790,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B590(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B590u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B590u, 156u, 0); REGS_IN if (ran) goto exit_; }
@@ -825,6 +838,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B648(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B648u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B648u, 110u, 0); REGS_IN if (ran) goto exit_; }
@@ -843,6 +857,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B700(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B700u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B700u, 64u, 0); REGS_IN if (ran) goto exit_; }
@@ -861,6 +876,7 @@ exit_:
 #define REGS_IN irq_again = false;
 void func_8003B7B4(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    psx_irq_entry_note_drop();
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8003B7B4u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003B7B4u, 19u, 0); REGS_IN if (ran) goto exit_; }

@@ -622,19 +622,12 @@ namespace {
 // own first check then counts as a repeat instead of asking every switch again.
 __attribute__((noinline)) void run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     u32 note = 0;
-    if (!psx_interrupts_checked_at_current_cycle(address)) {
-        const bool plain = g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0;
-        if (__builtin_expect(psx_check_interrupts_quick(cpu), 1)) {
-            if (plain) note = psx_irq_entry_note_after_quick();
-        } else {
-            psx_check_interrupts_at_full(cpu, address);
-        }
-    }
+    if (!psx_interrupts_checked_at_current_cycle(address) && !__builtin_expect(psx_check_interrupts_quick_noted(cpu, note), 1))
+        psx_check_interrupts_at_full(cpu, address);
     cpu->pc = e->resume;
     if (psx_vsync_query_hle_try(cpu, address)) return;
     g_psx_irq_entry_note = note;
     e->fn(cpu);
-    g_psx_irq_entry_note = 0;
 }
 
 // What psx_dispatch_game_compiled found for an address, kept while its verdict is a kept one of

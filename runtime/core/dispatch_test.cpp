@@ -268,12 +268,17 @@ resume:
     fn_exit();
 }
 
-u32 g_note_seen = 0;
-void fn_game_note(CPUState*) { g_note_seen = g_psx_irq_entry_note; }  // takes no note
+u32 g_note_budget = 0;
+bool g_note_taken = false;
+void fn_game_note(CPUState*) {
+    u32 mark = 0;
+    g_note_budget = 0;
+    g_note_taken = psx_irq_entry_note_take(g_note_budget, mark);
+}
 
-// The entry's quick interrupt answer is handed to the body as its note (the repeats left before
-// the maintenance turn, plus one); without a quick answer, under the precise slicer or another
-// scale there is none, and a body that does not take it leaves none behind.
+// The entry's quick interrupt answer is handed to the body, which starts from it with the repeats
+// left before the maintenance turn; without a quick answer, under the precise slicer or another
+// scale it starts from nothing, and the word is cleared either way.
 TEST_F(DispatchTest, GameEntryHandsTheBodyTheNoteOfItsQuickCheck) {
     static u16 index[8] = {1, 0, 0, 0, 0, 0, 0, 0};
     static const psx_game_dispatch_entry game[1] = {{0x80010000u, 0, 0, 1, fn_game_note}};
@@ -285,13 +290,13 @@ TEST_F(DispatchTest, GameEntryHandsTheBodyTheNoteOfItsQuickCheck) {
     struct Case {
         const char* name;
         u32 precise, scale, pending;
-        u32 want;  // the note
+        bool taken;
     };
     const Case cases[] = {
-        {"quick answer", 0, PSX_GCS_ONE, 0, static_cast<u32>(PSX_IRQ_MAINTENANCE_PERIOD) - 101 + 1},
-        {"precise slicer", 1, PSX_GCS_ONE, 0, 0},
-        {"another scale", 0, PSX_GCS_ONE / 2, 0, 0},
-        {"an interrupt to deliver", 0, PSX_GCS_ONE, 1, 0},
+        {"quick answer", 0, PSX_GCS_ONE, 0, true},
+        {"precise slicer", 1, PSX_GCS_ONE, 0, false},
+        {"another scale", 0, PSX_GCS_ONE / 2, 0, false},
+        {"an interrupt to deliver", 0, PSX_GCS_ONE, 1, false},
     };
     // The first check reads the idle skip's setting, which the quick way needs known.
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 1);
@@ -306,10 +311,10 @@ TEST_F(DispatchTest, GameEntryHandsTheBodyTheNoteOfItsQuickCheck) {
         i_mask = c.pending;
         i_stat = c.pending;
         cpu.cop0[PSX_COP0_SR] = 0;
-        g_note_seen = 0xFFFFFFFFu;
         EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 1);
-        EXPECT_EQ(g_note_seen, c.want);
-        EXPECT_EQ(g_psx_irq_entry_note, 0u) << "cleared when the body returns";
+        EXPECT_EQ(g_note_taken, c.taken);
+        EXPECT_EQ(g_note_budget, c.taken ? static_cast<u32>(PSX_IRQ_MAINTENANCE_PERIOD) - 101 : 0u);
+        EXPECT_EQ(g_psx_irq_entry_note, 0u) << "cleared by the body";
     }
     g_psx_precise_slice = 0;
     g_psx_gcs_recip_q16 = PSX_GCS_ONE;

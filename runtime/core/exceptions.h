@@ -119,7 +119,8 @@ bool psx_check_interrupts_quick_netplay_idle();
 // maintenance turn, and a batch that commits without reaching the device deadline): does what
 // the check does then and returns true; false, having changed nothing, when the full check must
 // run. Inline: the interpreter asks it at every taken branch.
-__attribute__((always_inline)) inline bool psx_check_interrupts_quick(CPUState* cpu) {
+// `plain` is set when the answer came by the plain path (no netplay hook, no idle skip asked).
+__attribute__((always_inline)) inline bool psx_check_interrupts_quick_noted(CPUState* cpu, u32& plain) {
     // The rarely-set switches in one test: frozen guest time, a shadow replay, conservative
     // stepping, device service, an accumulator, a guest exception or deferred switch running, a
     // save state waiting.
@@ -132,7 +133,12 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick(CPUState* 
     if ((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD == 0) return false;
     if (__builtin_expect(g_psx_state_hooks.netplay_active != nullptr || g_idle_skip_enabled != 0, 0))
         return psx_check_interrupts_quick_netplay_idle();
+    plain = 1;
     return psx_irq_quick_none();
+}
+__attribute__((always_inline)) inline bool psx_check_interrupts_quick(CPUState* cpu) {
+    u32 plain = 0;
+    return psx_check_interrupts_quick_noted(cpu, plain);
 }
 
 // The quick check for a caller that asks it again and again with nothing but inline guest steps

@@ -93,28 +93,23 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast_counted(
     return false;
 }
 
-// The dispatcher's word to the game body it is about to call (psx_irq_entry_note_set): 0, or the
-// body's `budget` plus 1 when the dispatcher's own check answered the quick way just before with
-// the note's conditions met, so that the body starts as if its own check had answered at its
-// entry. Taken (and cleared) by the body's first statement; the dispatcher clears it again when
-// the body returns, so a function that does not take it leaves nothing behind.
+// The dispatcher's word to the game body it is about to call: 1 when the dispatcher's own check
+// answered the quick way by its plain path just before (no netplay hook, no idle skip), else 0.
+// Every game body takes it (and clears it) first: one with its registers in locals then starts as
+// if its own check had answered at its entry, under the conditions that check sets its note by.
 extern u32 g_psx_irq_entry_note;
 
-// The note of the check the dispatcher has just asked, answered by psx_check_interrupts_quick
-// through its plain path (no netplay hook, no idle skip): 0 when the note may not be set.
-__attribute__((always_inline)) inline u32 psx_irq_entry_note_after_quick() {
-    if (g_psx_gcs_recip_q16 != PSX_GCS_ONE || (g_ls_suppress_record | g_psx_precise_slice) != 0) return 0;
-    return psx_irq_repeat_budget() + 1;
-}
-
-// A game body's start: its note, budget and mark from the dispatcher's word.
+// A game body's start: the note, budget and mark of the dispatcher's quick answer.
 __attribute__((always_inline)) inline bool psx_irq_entry_note_take(u32& budget, u32& mark) {
-    const u32 n = g_psx_irq_entry_note;
-    if (n == 0) return false;
+    if (g_psx_irq_entry_note == 0) return false;
     g_psx_irq_entry_note = 0;
-    budget = mark = n - 1;
+    if (g_psx_gcs_recip_q16 != PSX_GCS_ONE || (g_ls_suppress_record | g_psx_precise_slice) != 0) return false;
+    budget = mark = psx_irq_repeat_budget();
     return true;
 }
+// The start of a game body that keeps no note: the word is dropped, so that no body it calls
+// directly takes it.
+__attribute__((always_inline)) inline void psx_irq_entry_note_drop() { g_psx_irq_entry_note = 0; }
 
 // A block's charge under the note of psx_check_interrupts_at_fast_counted: true having charged n
 // short of the deadline; false having changed nothing (the caller tests the slicer and charges).

@@ -121,6 +121,7 @@ template <u32 Kinds>
 inline u8* psx_shard_window_closed(u32, u32, u32) { return nullptr; }
 // No dispatcher of the runtime's hands a shard's function the note of its check.
 #define psx_irq_entry_note_take(budget, mark) false
+#define psx_irq_entry_note_drop() ((void)0)
 // The mark of a quick form's slow way: a cold function of the shard's own.
 [[gnu::cold, gnu::noinline]] static void psx_shard_cold_path() { __asm__ volatile(""); }
 #define psx_cold_path() psx_shard_cold_path()

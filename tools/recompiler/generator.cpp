@@ -166,6 +166,7 @@ private:
     mutable bool in_memory_ = false;
     mutable bool wrapped_ = false;  // the instruction emit_insn wrote last went to cpu->gpr
     mutable std::optional<std::set<u32>> drawing_callees_;  // called_by_drawing's answer, found once
+    mutable bool game_body_ = false;  // the body emit_body writes is of the game form
     mutable bool counted_ = false;  // a game body with its registers in locals: the check's repeats counted locally
     mutable std::set<u32> regs_used_, regs_written_;
     mutable std::set<u32> regs_kept_;  // registers a body with locals keeps in cpu->gpr (its least used)
@@ -1800,6 +1801,7 @@ private:
         in_memory_ = !(loops(f, blocks) || draws(f, blocks) || writes_packet(f, blocks) || called_by_drawing(f)) ||
                      blocks.size() > (game(f) ? k_local_blocks_max_game : k_local_blocks_max);
         counted_ = game(f) && !in_memory_;
+        game_body_ = game(f);
         regs_kept_.clear();
         for (;;) {
             std::string s = emit_blocks(f, order, blocks, first, prologue, prologue_refs, prologue_exits, nests);
@@ -1888,6 +1890,7 @@ private:
             s += "    [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way\n";
         } else {
             s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
+            if (game_body_) s += "    psx_irq_entry_note_drop();\n";
         }
         if (gte) s += strf("    bool %s = false;  // the GTE's words are canonical: its entry ran since the last call out\n", k_gte_known);
         if (!windows_.empty()) {

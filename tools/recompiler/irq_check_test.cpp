@@ -192,8 +192,9 @@ TEST(QuickInterruptCheck, TheDispatchersNoteStandsForTheBodysFirstCheck) {
         if (way == 0) {
             ASSERT_TRUE(psx_check_interrupts_at_fast_counted(&cpu, again, budget, mark));
         } else {
-            ASSERT_TRUE(psx_check_interrupts_quick(&cpu));
-            g_psx_irq_entry_note = psx_irq_entry_note_after_quick();
+            u32 plain = 0;
+            ASSERT_TRUE(psx_check_interrupts_quick_noted(&cpu, plain));
+            g_psx_irq_entry_note = plain;
             again = psx_irq_entry_note_take(budget, mark);
             EXPECT_EQ(g_psx_irq_entry_note, 0u) << "taken";
         }
