@@ -224,7 +224,7 @@ void func_80010000(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[21] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010050u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB40010u, ea, v);
@@ -233,7 +233,7 @@ void func_80010000(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010054u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB00000u, ea, v);
@@ -289,7 +289,7 @@ L_80010074:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
@@ -298,7 +298,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
@@ -307,7 +307,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
@@ -316,7 +316,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
@@ -332,7 +332,7 @@ L_80010074:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
@@ -341,7 +341,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
@@ -350,7 +350,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
@@ -359,7 +359,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
@@ -375,7 +375,7 @@ L_80010074:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560000u, ea, v);
@@ -384,7 +384,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
@@ -393,7 +393,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E0004u, ea, v);
@@ -402,7 +402,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
@@ -767,7 +767,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
@@ -776,7 +776,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
@@ -785,7 +785,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
@@ -799,7 +799,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
@@ -808,7 +808,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
@@ -817,7 +817,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
@@ -833,7 +833,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
@@ -842,7 +842,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
@@ -851,7 +851,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
@@ -994,7 +994,7 @@ L_80010074:
     {
         const u32 ea = r4 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
@@ -1003,7 +1003,7 @@ L_80010074:
     {
         const u32 ea = r4 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
@@ -1143,7 +1143,7 @@ L_80010074:
     // 800102A8  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_14) m = psx_window_load<1>(win_14 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<1>(win_14 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
@@ -1488,7 +1488,7 @@ L_80010408:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -1497,7 +1497,7 @@ L_80010408:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -1624,7 +1624,7 @@ L_80010460:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -1633,7 +1633,7 @@ L_80010460:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -1754,7 +1754,7 @@ L_800104AC:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -1763,7 +1763,7 @@ L_800104AC:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -1794,7 +1794,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<4>(win_18 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<4>(win_18 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
@@ -1908,7 +1908,7 @@ L_80010074:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
@@ -1917,7 +1917,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
@@ -1926,7 +1926,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
@@ -1935,7 +1935,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
@@ -1951,7 +1951,7 @@ L_80010074:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
@@ -1960,7 +1960,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
@@ -1969,7 +1969,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
@@ -1978,7 +1978,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
@@ -1994,7 +1994,7 @@ L_80010074:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560000u, ea, v);
@@ -2003,7 +2003,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
@@ -2012,7 +2012,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E0004u, ea, v);
@@ -2021,7 +2021,7 @@ L_80010074:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
@@ -2386,7 +2386,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<2>(win_7 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
@@ -2395,7 +2395,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
@@ -2404,7 +2404,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
@@ -2418,7 +2418,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<2>(win_8 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<2>(win_8 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
@@ -2427,7 +2427,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
@@ -2436,7 +2436,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
@@ -2452,7 +2452,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
@@ -2461,7 +2461,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
@@ -2470,7 +2470,7 @@ L_80010074:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
@@ -2613,7 +2613,7 @@ L_80010074:
     {
         const u32 ea = r4 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
@@ -2622,7 +2622,7 @@ L_80010074:
     {
         const u32 ea = r4 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
@@ -2762,7 +2762,7 @@ L_80010074:
     // 800102A8  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_12) m = psx_window_load<1>(win_12 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<1>(win_12 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
@@ -3107,7 +3107,7 @@ L_80010408:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
-        u32 m; if (win_13) m = psx_window_load<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -3116,7 +3116,7 @@ L_80010408:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
-        u32 m; if (win_13) m = psx_window_load<2>(win_13 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -3243,7 +3243,7 @@ L_80010460:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -3252,7 +3252,7 @@ L_80010460:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -3373,7 +3373,7 @@ L_800104AC:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -3382,7 +3382,7 @@ L_800104AC:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -3413,7 +3413,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<4>(win_16 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<4>(win_16 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
@@ -3437,7 +3437,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
@@ -3446,7 +3446,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40004u, ea, v);
@@ -3455,7 +3455,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00008u, ea, v);
@@ -3464,7 +3464,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1000Cu, ea, v);
@@ -3473,7 +3473,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20010u, ea, v);
@@ -3482,7 +3482,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30014u, ea, v);
@@ -3491,7 +3491,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40018u, ea, v);
@@ -3500,7 +3500,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5001Cu, ea, v);
@@ -3509,7 +3509,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60020u, ea, v);
@@ -3518,7 +3518,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70024u, ea, v);
@@ -3527,7 +3527,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0028u, ea, v);
@@ -3536,7 +3536,7 @@ L_800104BC:
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA1002Cu, ea, v);
@@ -3593,7 +3593,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
@@ -3602,7 +3602,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40004u, ea, v);
@@ -3611,7 +3611,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00008u, ea, v);
@@ -3620,7 +3620,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1000Cu, ea, v);
@@ -3629,7 +3629,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20010u, ea, v);
@@ -3638,7 +3638,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30014u, ea, v);
@@ -3647,7 +3647,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40018u, ea, v);
@@ -3656,7 +3656,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5001Cu, ea, v);
@@ -3665,7 +3665,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60020u, ea, v);
@@ -3674,7 +3674,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70024u, ea, v);
@@ -3683,7 +3683,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0028u, ea, v);
@@ -3692,7 +3692,7 @@ void func_800104CC(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA1002Cu, ea, v);
@@ -3815,7 +3815,7 @@ L_80010524:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010530u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
@@ -3824,7 +3824,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010534u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
@@ -3833,7 +3833,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
@@ -3842,7 +3842,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
@@ -3858,7 +3858,7 @@ L_80010524:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
@@ -3867,7 +3867,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
@@ -3876,7 +3876,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
@@ -3885,7 +3885,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
@@ -3901,7 +3901,7 @@ L_80010524:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
@@ -3910,7 +3910,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001056Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r15 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
@@ -3919,7 +3919,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
@@ -3928,7 +3928,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010574u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E0006u, ea, v);
@@ -4452,7 +4452,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
@@ -4461,7 +4461,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
@@ -4470,7 +4470,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
@@ -4484,7 +4484,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
@@ -4493,7 +4493,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010700u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCF0030u, ea, v);
@@ -4502,7 +4502,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
@@ -4518,7 +4518,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010714u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
@@ -4527,7 +4527,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
@@ -4536,7 +4536,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001071Cu); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
@@ -4688,7 +4688,7 @@ L_80010524:
     {
         const u32 ea = r4 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
@@ -4697,7 +4697,7 @@ L_80010524:
     {
         const u32 ea = r4 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001076Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
@@ -4896,7 +4896,7 @@ L_80010524:
     // 80010800  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_15) m = psx_window_load<1>(win_15 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<1>(win_15 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
@@ -5287,7 +5287,7 @@ L_8001099C:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -5296,7 +5296,7 @@ L_8001099C:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -5426,7 +5426,7 @@ L_80010A08:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -5435,7 +5435,7 @@ L_80010A08:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -5558,7 +5558,7 @@ L_80010A70:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -5567,7 +5567,7 @@ L_80010A70:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -5691,7 +5691,7 @@ L_80010AD8:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
-        u32 m; if (win_19) m = psx_window_load<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -5700,7 +5700,7 @@ L_80010AD8:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
-        u32 m; if (win_19) m = psx_window_load<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -5850,7 +5850,7 @@ L_80010524:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010530u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
@@ -5859,7 +5859,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010534u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
@@ -5868,7 +5868,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
@@ -5877,7 +5877,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
@@ -5893,7 +5893,7 @@ L_80010524:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
@@ -5902,7 +5902,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
@@ -5911,7 +5911,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
@@ -5920,7 +5920,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
@@ -5936,7 +5936,7 @@ L_80010524:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
@@ -5945,7 +5945,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001056Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r15 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
@@ -5954,7 +5954,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
@@ -5963,7 +5963,7 @@ L_80010524:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010574u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E0006u, ea, v);
@@ -6487,7 +6487,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
@@ -6496,7 +6496,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
@@ -6505,7 +6505,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
@@ -6519,7 +6519,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
@@ -6528,7 +6528,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010700u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCF0030u, ea, v);
@@ -6537,7 +6537,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
@@ -6553,7 +6553,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010714u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
@@ -6562,7 +6562,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
@@ -6571,7 +6571,7 @@ L_80010524:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001071Cu); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
@@ -6723,7 +6723,7 @@ L_80010524:
     {
         const u32 ea = r4 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
@@ -6732,7 +6732,7 @@ L_80010524:
     {
         const u32 ea = r4 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001076Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
@@ -6931,7 +6931,7 @@ L_80010524:
     // 80010800  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_15) m = psx_window_load<1>(win_15 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<1>(win_15 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
@@ -7322,7 +7322,7 @@ L_8001099C:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -7331,7 +7331,7 @@ L_8001099C:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -7461,7 +7461,7 @@ L_80010A08:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -7470,7 +7470,7 @@ L_80010A08:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -7593,7 +7593,7 @@ L_80010A70:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -7602,7 +7602,7 @@ L_80010A70:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -7726,7 +7726,7 @@ L_80010AD8:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
-        u32 m; if (win_19) m = psx_window_load<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -7735,7 +7735,7 @@ L_80010AD8:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
-        u32 m; if (win_19) m = psx_window_load<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -7963,7 +7963,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B50u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880018u, ea, v);
@@ -7972,7 +7972,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B54u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C89001Cu, ea, v);
@@ -7981,7 +7981,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B58u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0020u, ea, v);
@@ -7990,7 +7990,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B5Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0024u, ea, v);
@@ -7999,7 +7999,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B60u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8C0028u, ea, v);
@@ -8008,7 +8008,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x0000002Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B64u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D002Cu, ea, v);
@@ -8017,7 +8017,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B68u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8E0030u, ea, v);
@@ -8026,7 +8026,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B6Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C990034u, ea, v);
@@ -8035,7 +8035,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000038u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B70u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C980038u, ea, v);
@@ -8129,7 +8129,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r21 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B9Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EA90004u, ea, v);
@@ -8138,7 +8138,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r21 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BA0u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EAA000Cu, ea, v);
@@ -8165,7 +8165,7 @@ void func_80010B50(CPUState* cpu) {
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BB8u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
@@ -8260,7 +8260,7 @@ void func_80010BDC(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BDCu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C880018u, ea, v);
@@ -8269,7 +8269,7 @@ void func_80010BDC(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BE0u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C89001Cu, ea, v);
@@ -8278,7 +8278,7 @@ void func_80010BDC(CPUState* cpu) {
     {
         const u32 ea = r4 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BE4u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0020u, ea, v);
@@ -8288,7 +8288,7 @@ void func_80010BDC(CPUState* cpu) {
     {
         const u32 ea = r21 + 0x000003B4u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BE8u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96AE03B4u, ea, v);
@@ -8297,7 +8297,7 @@ void func_80010BDC(CPUState* cpu) {
     {
         const u32 ea = r21 + 0x000003B6u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BECu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96B903B6u, ea, v);
@@ -8972,7 +8972,7 @@ L_80010D58:
     {
         const u32 ea = cpu->gpr[18] + 0x00000220u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D58u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4B0220u, ea, v);
@@ -8981,7 +8981,7 @@ L_80010D58:
     {
         const u32 ea = cpu->gpr[18] + 0x00000224u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D5Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C0224u, ea, v);
@@ -8990,7 +8990,7 @@ L_80010D58:
     {
         const u32 ea = cpu->gpr[18] + 0x00000228u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D60u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
@@ -9143,7 +9143,7 @@ L_80010DAC:
     {
         const u32 ea = r8 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC0u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E0018u, ea, v);
@@ -9152,7 +9152,7 @@ L_80010DAC:
     {
         const u32 ea = r8 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC4u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090010u, ea, v);
@@ -9199,7 +9199,7 @@ L_80010DAC:
     {
         const u32 ea = r25 + 0x00002208u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DE8u); goto exit_; }
-        u32 m; if (win_5) m = psx_window_load<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2C2208u, ea, v);
@@ -9208,7 +9208,7 @@ L_80010DAC:
     {
         const u32 ea = r25 + 0x0000220Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DECu); goto exit_; }
-        u32 m; if (win_5) m = psx_window_load<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
@@ -9378,7 +9378,7 @@ L_80010E5C:
     {
         const u32 ea = r3 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E5Cu); goto exit_; }
-        u32 m; if (win_6) m = psx_window_load<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C68000Cu, ea, v);
@@ -9387,7 +9387,7 @@ L_80010E5C:
     {
         const u32 ea = r3 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E60u); goto exit_; }
-        u32 m; if (win_6) m = psx_window_load<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[2] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C620018u, ea, v);
@@ -9477,7 +9477,7 @@ L_80010E88:
     {
         const u32 ea = r19 + 0x000003F0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E94u); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
@@ -9525,7 +9525,7 @@ L_80010E88:
     {
         const u32 ea = r15 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EBCu); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<2>(win_7 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
@@ -9534,7 +9534,7 @@ L_80010E88:
     {
         const u32 ea = r15;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EC0u); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
@@ -9571,7 +9571,7 @@ L_80010E88:
     {
         const u32 ea = r15 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EDCu); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<2>(win_9 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
@@ -9580,7 +9580,7 @@ L_80010E88:
     {
         const u32 ea = r15;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EE0u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
@@ -9617,7 +9617,7 @@ L_80010E88:
     {
         const u32 ea = r15 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EFCu); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
@@ -9626,7 +9626,7 @@ L_80010E88:
     {
         const u32 ea = r15;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F00u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
@@ -9722,7 +9722,7 @@ L_80010E88:
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F4Cu); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D140000u, ea, v);
@@ -9731,7 +9731,7 @@ L_80010E88:
     {
         const u32 ea = r8 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F50u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D150004u, ea, v);
@@ -9740,7 +9740,7 @@ L_80010E88:
     {
         const u32 ea = r8 + 0x00000008u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F54u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95010008u, ea, v);
@@ -9958,7 +9958,7 @@ L_8001101C:
     {
         const u32 ea = r19 + 0x000003ACu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001101Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966803ACu, ea, v);
@@ -10168,7 +10168,7 @@ L_800110B4:
     {
         const u32 ea = r19 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110B4u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E68002Cu, ea, v);
@@ -10177,7 +10177,7 @@ L_800110B4:
     {
         const u32 ea = r19 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110B8u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E690030u, ea, v);
@@ -10186,7 +10186,7 @@ L_800110B4:
     {
         const u32 ea = r19 + 0x00000034u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110BCu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0034u, ea, v);
@@ -10338,7 +10338,7 @@ L_80011120:
     {
         const u32 ea = r19 + 0x0000001Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011120u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9679001Au, ea, v);
@@ -10347,7 +10347,7 @@ L_80011120:
     {
         const u32 ea = r19 + 0x00000022u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011124u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96680022u, ea, v);
@@ -10356,7 +10356,7 @@ L_80011120:
     {
         const u32 ea = r19 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011128u); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<2>(win_18 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9663002Au, ea, v);
@@ -11012,7 +11012,7 @@ L_800112E0:
     {
         const u32 ea = r8;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011300u); goto exit_; }
-        u32 m; if (win_21) m = psx_window_load<4>(win_21 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_21) m = psx_get_bytes<4>(win_21 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
@@ -11175,7 +11175,7 @@ L_80011360:
     {
         const u32 ea = r19 + 0x00000028u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011360u); goto exit_; }
-        u32 m; if (win_22) m = psx_window_load<2>(win_22 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_22) m = psx_get_bytes<2>(win_22 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
@@ -11214,7 +11214,7 @@ L_80011374:
     {
         const u32 ea = r19 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011374u); goto exit_; }
-        u32 m; if (win_23) m = psx_window_load<4>(win_23 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_23) m = psx_get_bytes<4>(win_23 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E68001Cu, ea, v);
@@ -11223,7 +11223,7 @@ L_80011374:
     {
         const u32 ea = r19 + 0x00000020u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011378u); goto exit_; }
-        u32 m; if (win_23) m = psx_window_load<2>(win_23 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x96690020u, ea, v);
@@ -11232,7 +11232,7 @@ L_80011374:
     {
         const u32 ea = r19 + 0x00000028u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001137Cu); goto exit_; }
-        u32 m; if (win_23) m = psx_window_load<2>(win_23 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
@@ -11323,7 +11323,7 @@ L_80011398:
     {
         const u32 ea = r12;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C4u); goto exit_; }
-        u32 m; if (win_24) m = psx_window_load<4>(win_24 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D940000u, ea, v);
@@ -11332,7 +11332,7 @@ L_80011398:
     {
         const u32 ea = r12 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C8u); goto exit_; }
-        u32 m; if (win_24) m = psx_window_load<4>(win_24 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D950004u, ea, v);
@@ -11341,7 +11341,7 @@ L_80011398:
     {
         const u32 ea = r12 + 0x00000008u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113CCu); goto exit_; }
-        u32 m; if (win_24) m = psx_window_load<2>(win_24 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_24) m = psx_get_bytes<2>(win_24 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x95810008u, ea, v);
@@ -11395,7 +11395,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003B8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F0u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1F03B8u, ea, v);
@@ -11404,7 +11404,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003BCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F4u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[27] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1B03BCu, ea, v);
@@ -11413,7 +11413,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003C0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F8u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1003C0u, ea, v);
@@ -11422,7 +11422,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003C4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113FCu); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1103C4u, ea, v);
@@ -11431,7 +11431,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003C8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011400u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1203C8u, ea, v);
@@ -11440,7 +11440,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003CCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011404u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1303CCu, ea, v);
@@ -11449,7 +11449,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003D0u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011408u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1403D0u, ea, v);
@@ -11458,7 +11458,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003D4u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001140Cu); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1503D4u, ea, v);
@@ -11467,7 +11467,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003D8u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011410u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1603D8u, ea, v);
@@ -11476,7 +11476,7 @@ L_800113E8:
     {
         const u32 ea = r8 + 0x000003DCu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011414u); goto exit_; }
-        u32 m; if (win_25) m = psx_window_load<4>(win_25 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8D1703DCu, ea, v);
@@ -12697,7 +12697,7 @@ void func_800116C4(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011700u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8668001Cu, ea, v);
@@ -12706,7 +12706,7 @@ void func_800116C4(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011704u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8669001Eu, ea, v);
@@ -12788,7 +12788,7 @@ L_80011768:
     {
         const u32 ea = cpu->gpr[19] + 0x000003F8u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011768u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966803F8u, ea, v);
@@ -12797,7 +12797,7 @@ L_80011768:
     {
         const u32 ea = cpu->gpr[19] + 0x000003FAu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001176Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x966903FAu, ea, v);
@@ -13658,7 +13658,7 @@ L_80011AB4:
     {
         const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AB4u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0000u, ea, v);
@@ -13667,7 +13667,7 @@ L_80011AB4:
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AB8u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20004u, ea, v);
@@ -14315,7 +14315,7 @@ L_80011CF8:
     {
         const u32 ea = r29;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011CF8u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0000u, ea, v);
@@ -14324,7 +14324,7 @@ L_80011CF8:
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011CFCu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20004u, ea, v);
@@ -14377,7 +14377,7 @@ void func_80011D08(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x0000038Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D08u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866B038Eu, ea, v);
@@ -14386,7 +14386,7 @@ void func_80011D08(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x00000390u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D0Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866C0390u, ea, v);
@@ -14395,7 +14395,7 @@ void func_80011D08(CPUState* cpu) {
     {
         const u32 ea = r19 + 0x00000392u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D10u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866D0392u, ea, v);
@@ -14405,7 +14405,7 @@ void func_80011D08(CPUState* cpu) {
     {
         const u32 ea = r3 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D14u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84680006u, ea, v);
@@ -14414,7 +14414,7 @@ void func_80011D08(CPUState* cpu) {
     {
         const u32 ea = r3 + 0x00000008u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D18u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84690008u, ea, v);
@@ -14423,7 +14423,7 @@ void func_80011D08(CPUState* cpu) {
     {
         const u32 ea = r3 + 0x0000000Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D1Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x846A000Au, ea, v);
@@ -14492,7 +14492,7 @@ L_80011D44:
     {
         const u32 ea = r19 + 0x00000396u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D44u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x86690396u, ea, v);
@@ -14501,7 +14501,7 @@ L_80011D44:
     {
         const u32 ea = r19 + 0x00000398u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D48u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x866A0398u, ea, v);
@@ -14511,7 +14511,7 @@ L_80011D44:
     {
         const u32 ea = r3;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D4Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x846B0000u, ea, v);
@@ -14520,7 +14520,7 @@ L_80011D44:
     {
         const u32 ea = r3 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D50u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r12 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x846C0002u, ea, v);
@@ -14529,7 +14529,7 @@ L_80011D44:
     {
         const u32 ea = r3 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D54u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x846D0004u, ea, v);
@@ -14771,7 +14771,7 @@ void func_80011DA0(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[21] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DF0u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB40010u, ea, v);
@@ -14780,7 +14780,7 @@ void func_80011DA0(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DF4u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EB00000u, ea, v);
@@ -14836,7 +14836,7 @@ L_80011E14:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E20u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
@@ -14845,7 +14845,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
@@ -14854,7 +14854,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
@@ -14863,7 +14863,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
@@ -14879,7 +14879,7 @@ L_80011E14:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
@@ -14888,7 +14888,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
@@ -14897,7 +14897,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
@@ -14906,7 +14906,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
-        u32 m; if (win_3) m = psx_window_load<2>(win_3 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
@@ -14922,7 +14922,7 @@ L_80011E14:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E58u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560000u, ea, v);
@@ -14931,7 +14931,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
@@ -14940,7 +14940,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E60u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E0004u, ea, v);
@@ -14949,7 +14949,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
-        u32 m; if (win_4) m = psx_window_load<2>(win_4 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
@@ -15314,7 +15314,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
@@ -15323,7 +15323,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
@@ -15332,7 +15332,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F6Cu); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
@@ -15346,7 +15346,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
@@ -15355,7 +15355,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
@@ -15364,7 +15364,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
-        u32 m; if (win_10) m = psx_window_load<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
@@ -15380,7 +15380,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
@@ -15389,7 +15389,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
@@ -15398,7 +15398,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F98u); goto exit_; }
-        u32 m; if (win_11) m = psx_window_load<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
@@ -15541,7 +15541,7 @@ L_80011E14:
     {
         const u32 ea = r4 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE0u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
@@ -15550,7 +15550,7 @@ L_80011E14:
     {
         const u32 ea = r4 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE4u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
@@ -15690,7 +15690,7 @@ L_80011E14:
     // 80012048  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_14) m = psx_window_load<1>(win_14 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<1>(win_14 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
@@ -16035,7 +16035,7 @@ L_800121A8:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -16044,7 +16044,7 @@ L_800121A8:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -16171,7 +16171,7 @@ L_80012200:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -16180,7 +16180,7 @@ L_80012200:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -16301,7 +16301,7 @@ L_8001224C:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -16310,7 +16310,7 @@ L_8001224C:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -16341,7 +16341,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
-        u32 m; if (win_18) m = psx_window_load<4>(win_18 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_18) m = psx_get_bytes<4>(win_18 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
@@ -16455,7 +16455,7 @@ L_80011E14:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E20u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
@@ -16464,7 +16464,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
@@ -16473,7 +16473,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
@@ -16482,7 +16482,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844E0006u, ea, v);
@@ -16498,7 +16498,7 @@ L_80011E14:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
@@ -16507,7 +16507,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
@@ -16516,7 +16516,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
@@ -16525,7 +16525,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
-        u32 m; if (win_1) m = psx_window_load<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x844F0006u, ea, v);
@@ -16541,7 +16541,7 @@ L_80011E14:
     {
         const u32 ea = r2;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E58u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84560000u, ea, v);
@@ -16550,7 +16550,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000002u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84570002u, ea, v);
@@ -16559,7 +16559,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000004u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E60u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x845E0004u, ea, v);
@@ -16568,7 +16568,7 @@ L_80011E14:
     {
         const u32 ea = r2 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
-        u32 m; if (win_2) m = psx_window_load<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x84580006u, ea, v);
@@ -16933,7 +16933,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<2>(win_7 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
@@ -16942,7 +16942,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCB0018u, ea, v);
@@ -16951,7 +16951,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F6Cu); goto exit_; }
-        u32 m; if (win_7) m = psx_window_load<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60030u, ea, v);
@@ -16965,7 +16965,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<2>(win_8 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<2>(win_8 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
@@ -16974,7 +16974,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FCC0018u, ea, v);
@@ -16983,7 +16983,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
-        u32 m; if (win_8) m = psx_window_load<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70030u, ea, v);
@@ -16999,7 +16999,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000024u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
@@ -17008,7 +17008,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000030u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FD30030u, ea, v);
@@ -17017,7 +17017,7 @@ L_80011E14:
     {
         const u32 ea = r30 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F98u); goto exit_; }
-        u32 m; if (win_9) m = psx_window_load<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
@@ -17160,7 +17160,7 @@ L_80011E14:
     {
         const u32 ea = r4 + 0x00000026u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE0u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
@@ -17169,7 +17169,7 @@ L_80011E14:
     {
         const u32 ea = r4 + 0x0000002Au;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE4u); goto exit_; }
-        u32 m; if (win_12) m = psx_window_load<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
@@ -17309,7 +17309,7 @@ L_80011E14:
     // 80012048  90990033  lbu t9, 0x33(a0)
     {
         const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_12) m = psx_window_load<1>(win_12 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<1>(win_12 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
@@ -17654,7 +17654,7 @@ L_800121A8:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
-        u32 m; if (win_13) m = psx_window_load<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -17663,7 +17663,7 @@ L_800121A8:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
-        u32 m; if (win_13) m = psx_window_load<2>(win_13 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -17790,7 +17790,7 @@ L_80012200:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -17799,7 +17799,7 @@ L_80012200:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
-        u32 m; if (win_14) m = psx_window_load<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -17920,7 +17920,7 @@ L_8001224C:
     {
         const u32 ea = r4 + 0x00000006u;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
@@ -17929,7 +17929,7 @@ L_8001224C:
     {
         const u32 ea = r4 + 0x0000000Eu;
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
-        u32 m; if (win_15) m = psx_window_load<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
@@ -17960,7 +17960,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[21];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
-        u32 m; if (win_16) m = psx_window_load<4>(win_16 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_16) m = psx_get_bytes<4>(win_16 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
@@ -17984,7 +17984,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
@@ -17993,7 +17993,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40004u, ea, v);
@@ -18002,7 +18002,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00008u, ea, v);
@@ -18011,7 +18011,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1000Cu, ea, v);
@@ -18020,7 +18020,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20010u, ea, v);
@@ -18029,7 +18029,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30014u, ea, v);
@@ -18038,7 +18038,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40018u, ea, v);
@@ -18047,7 +18047,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5001Cu, ea, v);
@@ -18056,7 +18056,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60020u, ea, v);
@@ -18065,7 +18065,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70024u, ea, v);
@@ -18074,7 +18074,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0028u, ea, v);
@@ -18083,7 +18083,7 @@ L_8001225C:
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_window_load<4>(win_17 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA1002Cu, ea, v);
@@ -18140,7 +18140,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
@@ -18149,7 +18149,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000004u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40004u, ea, v);
@@ -18158,7 +18158,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000008u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00008u, ea, v);
@@ -18167,7 +18167,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000000Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1000Cu, ea, v);
@@ -18176,7 +18176,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000010u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20010u, ea, v);
@@ -18185,7 +18185,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000014u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30014u, ea, v);
@@ -18194,7 +18194,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000018u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40018u, ea, v);
@@ -18203,7 +18203,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000001Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5001Cu, ea, v);
@@ -18212,7 +18212,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000020u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60020u, ea, v);
@@ -18221,7 +18221,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000024u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70024u, ea, v);
@@ -18230,7 +18230,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x00000028u;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0028u, ea, v);
@@ -18239,7 +18239,7 @@ void func_8001226C(CPUState* cpu) {
     {
         const u32 ea = r29 + 0x0000002Cu;
         if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_window_load<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FA1002Cu, ea, v);

@@ -45,6 +45,19 @@ __attribute__((always_inline)) inline void psx_shell_bless_note_store(u32 ram_of
     }
 }
 
+// The n bytes of a guest store at `at`, in the guest's order (little-endian).
+template <int N>
+__attribute__((always_inline)) inline void psx_put_bytes(u8* at, u32 v) {
+    if constexpr (N == 4) {
+        std::memcpy(at, &v, 4);
+    } else if constexpr (N == 2) {
+        const u16 h = static_cast<u16>(v);
+        std::memcpy(at, &h, 2);
+    } else {
+        *at = static_cast<u8>(v);
+    }
+}
+
 // The store when its page is known plain (and it is aligned, so it stays in the page), with the
 // switches known clear: made and counted as a guest store, true; otherwise false, nothing done.
 // (The caller counts it as a bus store.) No page of the shell's window is known plain, so the
@@ -56,14 +69,6 @@ __attribute__((always_inline)) inline bool psx_plain_store_page_store(u32 a, u32
     const u32 off = a & g_psx_ram_mask;
     if (!g_psx_plain_store_page[off >> 12]) return false;
     ++g_guest_store_count;
-    u8* at = g_psx_ram + off;
-    if constexpr (N == 4) {
-        std::memcpy(at, &v, 4);
-    } else if constexpr (N == 2) {
-        const u16 h = static_cast<u16>(v);
-        std::memcpy(at, &h, 2);
-    } else {
-        *at = static_cast<u8>(v);
-    }
+    psx_put_bytes<N>(g_psx_ram + off, v);
     return true;
 }

@@ -612,6 +612,21 @@ PSX_GENERATED_INLINE u32 psx_generated_switches(const CPUState* cpu) {
 // again and the interrupt check's note dropped only then.
 PSX_GENERATED_INLINE bool psx_generated_switches_stale(u32 sw) { return (sw >> 8) != (g_psx_service_epoch & 0xFFFFFFu); }
 
+// The n bytes of a guest load at `at` (little-endian), zero-extended.
+template <u32 N>
+PSX_GENERATED_INLINE u32 psx_get_bytes(const u8* at) {
+    if constexpr (N == 4) {
+        u32 v;
+        std::memcpy(&v, at, 4);
+        return v;
+    } else if constexpr (N == 2) {
+        u16 h;
+        std::memcpy(&h, at, 2);
+        return h;
+    } else {
+        return *at;
+    }
+}
 // psx_native_span_*_quick with the switches taken from the word: the same answers.
 template <u32 N>
 PSX_GENERATED_INLINE bool psx_span_sw(u32 sw, u32 address, u32& v) {
@@ -626,15 +641,7 @@ PSX_GENERATED_INLINE bool psx_span_sw(u32 sw, u32 address, u32& v) {
         if ((sw & k_psx_sw_scratch) == 0 || s > k_psx_span_scratch_bytes - N) return false;
         at = g_psx_scratchpad + s;
     }
-    if constexpr (N == 4) {
-        std::memcpy(&v, at, 4);
-    } else if constexpr (N == 2) {
-        u16 h;
-        std::memcpy(&h, at, 2);
-        v = h;
-    } else {
-        v = *at;
-    }
+    v = psx_get_bytes<N>(at);
     return true;
 }
 PSX_GENERATED_INLINE bool psx_native_span_word_sw(u32 sw, u32 address, u32& v) { return psx_span_sw<4>(sw, address, v); }
@@ -703,34 +710,13 @@ PSX_GENERATED_INLINE u8* psx_window_sw(u32 sw, u32 a, u32 len) {
     if ((Kinds & k_psx_window_loads) != 0 && (sw & k_psx_sw_scratch) == 0) return nullptr;
     return g_psx_scratchpad + s;
 }
-// A load and a store through a window: what psx_span_sw and psx_store_known_plain make there,
-// the stores counted as they count them.
-template <u32 N>
-PSX_GENERATED_INLINE u32 psx_window_load(const u8* at) {
-    if constexpr (N == 4) {
-        u32 v;
-        std::memcpy(&v, at, 4);
-        return v;
-    } else if constexpr (N == 2) {
-        u16 h;
-        std::memcpy(&h, at, 2);
-        return h;
-    } else {
-        return *at;
-    }
-}
+// A store through a window: what psx_store_known_plain makes there, counted as it counts it (a
+// load through one is psx_get_bytes).
 template <u32 N>
 PSX_GENERATED_INLINE void psx_window_store(u8* at, u32 v) {
     ++g_bus_store_count;
     ++g_guest_store_count;
-    if constexpr (N == 4) {
-        std::memcpy(at, &v, 4);
-    } else if constexpr (N == 2) {
-        const u16 h = static_cast<u16>(v);
-        std::memcpy(at, &h, 2);
-    } else {
-        *at = static_cast<u8>(v);
-    }
+    psx_put_bytes<N>(at, v);
 }
 
 PSX_GENERATED_INLINE bool psx_store_word_sw(u32 sw, CPUState* cpu, u32 a, u32 v) {

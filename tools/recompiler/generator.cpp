@@ -949,7 +949,7 @@ private:
             if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
             std::string read = strf("%s(cpu, ea)", span);
             if (win) {  // through the window when its test passed, else as below
-                o.line(strf("u32 m; if (win_%u) m = psx_window_load<%u>(%s); else if (!%s_sw(%s, ea, m)) { %s m = %s; %s }",
+                o.line(strf("u32 m; if (win_%u) m = psx_get_bytes<%u>(%s); else if (!%s_sw(%s, ea, m)) { %s m = %s; %s }",
                             win->index, align + 1, win_at().c_str(), span, k_switches, k_out, read.c_str(), k_in),
                        ind + 1);
                 read = "m";
