@@ -617,9 +617,9 @@ int psx_game_text_native_ok_full(u32 address) {
 
 namespace {
 // The run of a game entry that has a function: out of line, so the lookup before it stays small
-// enough to sit in a caller's loop; the function is its last call.
-// The entry's interrupt check, whose quick answer the body is told of (g_psx_irq_entry_note): its
-// own first check then counts as a repeat instead of asking every switch again.
+// enough to sit in a caller's loop; the function is its last call. The body is told of the entry
+// check's quick answer (g_psx_irq_entry_note): its own first check then counts as a repeat
+// instead of asking every switch again.
 __attribute__((noinline)) void run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     u32 note = 0;
     if (!psx_interrupts_checked_at_current_cycle(address) && !__builtin_expect(psx_check_interrupts_quick_noted(cpu, note), 1))
